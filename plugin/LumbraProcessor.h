@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** MV Lumbra's audio processor: splits off the bass band, compresses it, adds
+    harmonics, shapes the sum with a resonance filter and publishes meters. */
+class LumbraProcessor final : public juce::AudioProcessor
+{
+public:
+    static constexpr int historySize = 200;
+
+    LumbraProcessor();
+    ~LumbraProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    /** Designs the linear-phase low-pass kernel for a cutoff and hands it to the convolver. */
+    void designFir (float cutoffHz);
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Published for the editor; written only by the audio thread.
+    std::array<float, historySize> levelInHistory {};
+    std::array<float, historySize> levelOutHistory {};
+    std::array<float, historySize> grHistory {};
+    std::atomic<int> historyIndex { 0 };
+    std::atomic<float> grNow { 0.0f };
+    std::atomic<float> enhanceNow { 0.0f };
+    std::atomic<float> grHold { 0.0f };
+
+    // Raw parameter values, looked up once so the audio thread never searches by ID.
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* ctlbypParam = nullptr;
+    std::atomic<float>* thrParam = nullptr;
+    std::atomic<float>* belowParam = nullptr;
+    std::atomic<float>* lowgainParam = nullptr;
+    std::atomic<float>* punchParam = nullptr;
+    std::atomic<float>* enhbypParam = nullptr;
+    std::atomic<float>* enhanceParam = nullptr;
+    std::atomic<float>* enhfreqParam = nullptr;
+    std::atomic<float>* resbypParam = nullptr;
+    std::atomic<float>* resamtParam = nullptr;
+    std::atomic<float>* resfreqParam = nullptr;
+    std::atomic<float>* resmodeParam = nullptr;
+    std::atomic<float>* phaseParam = nullptr;
+    std::atomic<float>* soloParam = nullptr;
+    std::atomic<float>* outParam = nullptr;
+
+    double sampleRate = 48000.0;
+
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
+    int firLength = 4095;
+    int firLatency = 2047;
+    float firCutoff = -1.0f;
+    std::array<std::vector<float>, 2> dryDelay;
+    int dryDelayWrite = 0;
+    juce::AudioBuffer<float> lowBuffer;
+
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using FilterPair = std::array<Filter, 2>; // left, right
+
+    FilterPair xoverLow1, xoverLow2, xoverHigh1, xoverHigh2;
+    float xoverCutoff = -1.0f;
+
+    float lowPower = 0.0f;
+    float grDb = 0.0f;
+    float slowLevelDb = 0.0f;
+
+    FilterPair enhBand, enhHigh1, enhHigh2, enhLow1, enhLow2, enhTop1, enhTop2;
+    float enhFreqDesigned = -1.0f;
+    std::array<float, 2> enhEnv {};
+
+    FilterPair resFilter;
+    float resFreqDesigned = -1.0f;
+    float resAmtDesigned = -1.0f;
+    int resModeDesigned = -1;
+
+    int phaseModeNow = -1;
+
+    float grHoldValue = 0.0f;
+    int grHoldCount = 0;
+    float tickInDb = -120.0f;
+    float tickOutDb = -120.0f;
+    float tickGr = 0.0f;
+    int tickCount = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbraProcessor)
+};

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and renders the built-in demo with every section audible.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+bash scripts/build.sh
+
+BUILD_DIR=${BUILD_DIR:-build}
+out="$PWD/$BUILD_DIR/lumbra-demo.wav"
+
+"$BUILD_DIR/tools/lumbra-render" -o "$out" \
+    --set thr=-24 --set lowgain=2 --set enhance=60 --set resamt=4 --set resfreq=55 "$@"
+
+artefacts="$PWD/$BUILD_DIR/MVLumbra_artefacts/Release"
+echo
+echo "Plug-ins:"
+echo "  VST3:       $artefacts/VST3/MV Lumbra.vst3"
+echo "  LV2:        $artefacts/LV2/MV Lumbra.lv2"
+echo "  Standalone: $artefacts/Standalone/MV Lumbra   (needs a display; xvfb-run works)"
+echo "Rendered demo: $out"

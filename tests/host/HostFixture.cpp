@@ -1,0 +1,123 @@
+#include "HostFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace hosting
+{
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize)
+{
+    juce::AudioPluginFormatManager manager;
+    manager.addDefaultFormats();
+
+    const juce::String formatName = name (format);
+    const juce::String location = format == Format::vst3 ? juce::String (LUMBRA_VST3_PATH) : juce::String (LUMBRA_LV2_URI);
+
+    for (auto* pluginFormat : manager.getFormats())
+    {
+        if (pluginFormat->getName() != formatName)
+            continue;
+
+        if (format == Format::lv2)
+            pluginFormat->searchPathsForPlugins (pluginFormat->getDefaultLocationsToSearch(), true);
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        pluginFormat->findAllTypesForFile (found, location);
+
+        if (found.isEmpty())
+        {
+            ADD_FAILURE() << "no " << formatName << " plug-in found at " << location;
+            return {};
+        }
+
+        juce::String error;
+        auto instance = manager.createPluginInstance (*found[0], sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            ADD_FAILURE() << formatName << " failed to load: " << error;
+
+        return instance;
+    }
+
+    ADD_FAILURE() << "JUCE hosting has no " << formatName << " format";
+    return {};
+}
+
+juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPluginInstance& instance, Format format)
+{
+    auto params = instance.getParameters();
+
+    if (format == Format::vst3)
+    {
+        params.removeLast();
+        return params;
+    }
+
+    // LV2: the wrapper's "enabled" comes first, and JUCE's LV2 host orders the patch parameters by
+    // URI; put them back into host order by the ID at the end of each URI.
+    params.remove (0);
+
+    auto rank = [] (juce::AudioProcessorParameter* p)
+    {
+        const auto id = static_cast<juce::HostedAudioProcessorParameter*> (p)->getParameterID().fromLastOccurrenceOf (":", false, false);
+        return juce::StringArray (productIds, (int) std::size (productIds)).indexOf (id);
+    };
+
+    std::sort (params.begin(), params.end(), [&] (auto* a, auto* b) { return rank (a) < rank (b); });
+    return params;
+}
+
+void setParameter (juce::AudioPluginInstance& instance, Format format, int index, const juce::String& text)
+{
+    auto* p = productParameters (instance, format)[index];
+    p->setValueNotifyingHost (p->getValueForText (text));
+}
+
+void settle (juce::AudioPluginInstance& instance)
+{
+    const auto rate = instance.getSampleRate() > 0 ? instance.getSampleRate() : 48000.0;
+    const auto block = instance.getBlockSize() > 0 ? instance.getBlockSize() : 512;
+    instance.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> silence (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), block);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        silence.clear();
+        instance.processBlock (silence, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
+int runRender (const juce::StringArray& args, juce::String* output)
+{
+    juce::ChildProcess child;
+    juce::StringArray command { LUMBRA_RENDER_PATH };
+    command.addArray (args);
+
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+
+    const auto text = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+
+    if (output != nullptr)
+        *output = text;
+
+    return (int) child.getExitCode();
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    return buffer;
+}
+} // namespace hosting

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace hosting
+{
+enum class Format { vst3, lv2 };
+
+inline const char* const productIds[] { "bypass", "ctlbyp", "thr", "below", "lowgain", "punch", "enhbyp", "enhance",
+                                        "enhfreq", "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out" };
+
+inline const char* name (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+/** Loads the built MV Lumbra plug-in of one format through JUCE's hosting classes, as a DAW would. */
+std::unique_ptr<juce::AudioPluginInstance> load (Format, double sampleRate = 48000.0, int blockSize = 512);
+
+/** Our sixteen parameters in host order, without the wrapper's own bypass (last in VST3, first in LV2). */
+juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPluginInstance&, Format);
+
+/** Sets a product parameter by its position in host order to a value in real units (or a choice index). */
+void setParameter (juce::AudioPluginInstance&, Format, int index, const juce::String& text);
+
+/** Lets the plug-in and its host exchange what they only exchange while running, as in a DAW: LV2
+    delivers parameter changes and latency in run(), VST3 reports a latency change through the
+    message loop. Prepares the instance if needed and processes a few blocks of silence. */
+void settle (juce::AudioPluginInstance&);
+
+/** Runs lumbra-render with the given arguments; returns its exit code. */
+int runRender (const juce::StringArray& args, juce::String* output = nullptr);
+
+/** Reads a WAV file written by lumbra-render. */
+juce::AudioBuffer<float> readWav (const juce::File&);
+} // namespace hosting

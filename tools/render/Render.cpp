@@ -1,0 +1,182 @@
+#include "Render.h"
+
+#include "plugin/LumbraProcessor.h"
+
+#include <cstdlib>
+
+namespace lumbra
+{
+namespace
+{
+    juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (ranged->getParameterID() == id)
+                    return ranged;
+
+        return nullptr;
+    }
+
+    juce::String knownIds (juce::AudioProcessor& processor)
+    {
+        juce::StringArray ids;
+
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                ids.add (ranged->getParameterID());
+
+        return ids.joinIntoString (", ");
+    }
+} // namespace
+
+void setParameterFromText (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
+{
+    auto* param = findParameter (processor, id);
+
+    if (param == nullptr)
+        throw RenderError ("unknown parameter \"" + id.toStdString() + "\" (known: " + knownIds (processor).toStdString() + ")");
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+        {
+            if (choice->choices[i].equalsIgnoreCase (text))
+            {
+                choice->setValueNotifyingHost (choice->convertTo0to1 ((float) i));
+                return;
+            }
+        }
+
+        throw RenderError ("unknown choice \"" + text.toStdString() + "\" for " + id.toStdString()
+                           + " (one of: " + choice->choices.joinIntoString (", ").toStdString() + ")");
+    }
+
+    // A number, optionally followed by the parameter's own unit.
+    auto number = text.trim();
+    const auto unit = param->getLabel();
+
+    if (unit.isNotEmpty() && number.endsWithIgnoreCase (unit))
+        number = number.dropLastCharacters (unit.length()).trim();
+
+    const auto utf8 = number.toStdString();
+    char* end = nullptr;
+    const auto parsed = utf8.empty() ? 0.0 : std::strtod (utf8.c_str(), &end);
+
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (parsed))
+        throw RenderError ("malformed value \"" + text.toStdString() + "\" for " + id.toStdString()
+                           + (unit.isNotEmpty() ? " (a number in " + unit.toStdString() + ")" : std::string()));
+
+    const auto value = (float) parsed;
+    const auto& range = param->getNormalisableRange();
+
+    if (value < range.start || value > range.end)
+        throw RenderError ("value " + number.toStdString() + " for " + id.toStdString() + " is out of range "
+                           + juce::String (range.start).toStdString() + " to " + juce::String (range.end).toStdString()
+                           + (unit.isNotEmpty() ? " " + unit.toStdString() : std::string()));
+
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void loadStateFile (LumbraProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        throw RenderError ("cannot read state file " + file.getFullPathName().toStdString());
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MVLumbra"))
+        throw RenderError ("state file " + file.getFullPathName().toStdString() + " holds no MV Lumbra state");
+
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+void Levels::add (const juce::AudioBuffer<float>& buffer, int start, int num)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch, start);
+
+        for (int i = 0; i < num; ++i)
+        {
+            peak = juce::jmax (peak, std::abs (data[i]));
+            sumSquares += (double) data[i] * data[i];
+        }
+    }
+
+    samples += (juce::int64) num * buffer.getNumChannels();
+}
+
+float Levels::peakDb() const { return juce::Decibels::gainToDecibels (peak, -150.0f); }
+
+float Levels::rmsDb() const
+{
+    return samples > 0 ? juce::Decibels::gainToDecibels ((float) std::sqrt (sumSquares / (double) samples), -150.0f)
+                       : -150.0f;
+}
+
+RenderResult renderOffline (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, const RenderSettings& settings)
+{
+    const int numChannels = input.getNumChannels();
+    const int numSamples = input.getNumSamples();
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    juce::AudioProcessor::BusesLayout busLayout;
+    busLayout.inputBuses.add (set);
+    busLayout.outputBuses.add (set);
+
+    if (! processor.setBusesLayout (busLayout))
+        throw RenderError ("the plug-in does not accept " + juce::String (numChannels).toStdString() + " channels");
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
+    processor.prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    RenderResult result;
+    result.latency = processor.getLatencySamples();
+    result.in.add (input, 0, numSamples);
+
+    const int skip = settings.compensate ? result.latency : 0;
+    const int total = numSamples + skip;
+    result.audio.setSize (numChannels, numSamples);
+    result.audio.clear();
+
+    juce::AudioBuffer<float> block (numChannels, settings.blockSize);
+    juce::MidiBuffer midi;
+
+    for (int pos = 0; pos < total; pos += settings.blockSize)
+    {
+        const int num = juce::jmin (settings.blockSize, total - pos);
+        block.setSize (numChannels, num, false, false, true);
+        block.clear();
+
+        const int fromInput = juce::jlimit (0, num, numSamples - pos);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (fromInput > 0)
+                block.copyFrom (ch, 0, input, ch, pos, fromInput);
+
+        processor.processBlock (block, midi);
+        midi.clear();
+
+        if (settings.afterBlock)
+            settings.afterBlock();
+
+        // Copy what lands inside the output window [skip, skip + numSamples).
+        const int first = juce::jmax (pos, skip);
+        const int last = juce::jmin (pos + num, skip + numSamples);
+
+        for (int ch = 0; ch < numChannels && first < last; ++ch)
+            result.audio.copyFrom (ch, first - skip, block, ch, first - pos, last - first);
+
+        if (settings.progress)
+            settings.progress ((float) (pos + num) / (float) total);
+    }
+
+    processor.releaseResources();
+    result.out.add (result.audio, 0, numSamples);
+    return result;
+}
+} // namespace lumbra
