@@ -88,36 +88,4 @@ void settle (juce::AudioPluginInstance& instance)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 }
-
-int runRender (const juce::StringArray& args, juce::String* output)
-{
-    juce::ChildProcess child;
-    juce::StringArray command { LUMBRA_RENDER_PATH };
-    command.addArray (args);
-
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    const auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-
-    if (output != nullptr)
-        *output = text;
-
-    return (int) child.getExitCode();
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    return buffer;
-}
 } // namespace hosting

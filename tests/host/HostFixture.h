@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/RenderTool.h"
+
 #include <memory>
 
 namespace hosting
@@ -27,10 +29,4 @@ void setParameter (juce::AudioPluginInstance&, Format, int index, const juce::St
     delivers parameter changes and latency in run(), VST3 reports a latency change through the
     message loop. Prepares the instance if needed and processes a few blocks of silence. */
 void settle (juce::AudioPluginInstance&);
-
-/** Runs lumbra-render with the given arguments; returns its exit code. */
-int runRender (const juce::StringArray& args, juce::String* output = nullptr);
-
-/** Reads a WAV file written by lumbra-render. */
-juce::AudioBuffer<float> readWav (const juce::File&);
 } // namespace hosting

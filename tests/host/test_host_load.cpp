@@ -140,6 +140,21 @@ TEST (HostedLV2, BundleDeclaresParametersInHostOrder)
     }
 }
 
+TEST (HostedLV2, Lv2infoFindsTheBundleByItsUri)
+{
+    // lilv's own tool, independent of JUCE's host, reads the bundle the build wrote.
+    juce::ChildProcess lv2info;
+    const auto command = "env LV2_PATH=\"" + juce::File (LUMBRA_LV2_PATH).getParentDirectory().getFullPathName()
+                         + "\" lv2info " + LUMBRA_LV2_URI;
+    ASSERT_TRUE (lv2info.start (juce::StringArray { "sh", "-c", command }));
+    const auto text = lv2info.readAllProcessOutput();
+
+    EXPECT_TRUE (text.startsWith (LUMBRA_LV2_URI)) << text;
+    EXPECT_TRUE (text.contains ("Name:              MV Lumbra")) << text;
+    EXPECT_TRUE (text.contains ("Has latency:       yes")) << text;
+    EXPECT_EQ (lv2info.getExitCode(), 0u);
+}
+
 TEST_P (Hosted, ZeroLatencyModeReportsNoLatency)
 {
     auto plugin = hosting::load (GetParam());

@@ -1,0 +1,189 @@
+// lumbra-render from the command line: the demo, settings and states, and every kind of bad input.
+
+#include "plugin/LumbraProcessor.h"
+#include "support/RenderTool.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::readAudio;
+using testing_support::runRender;
+
+namespace
+{
+class RenderCli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile ("lumbra-render-test");
+        ASSERT_TRUE (dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return dir.getChildFile (name); }
+
+    // A short stereo test tone at 44.1 kHz: a bass sine and a little noise.
+    juce::File makeInput (const char* name = "in.wav", int channels = 2, double seconds = 0.5)
+    {
+        const double rate = 44100.0;
+        juce::AudioBuffer<float> audio (channels, (int) (seconds * rate));
+        juce::Random random (1);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) i / (float) rate)
+                                            + 0.05f * (random.nextFloat() - 0.5f));
+
+        auto f = file (name);
+        EXPECT_TRUE (testing_support::writeWav (f, audio, rate));
+        return f;
+    }
+
+    juce::File dir;
+};
+} // namespace
+
+TEST_F (RenderCli, RendersTheBuiltInDemo)
+{
+    const auto out = file ("demo.wav");
+    const auto run = runRender ({ "-o", out.getFullPathName() });
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    double rate = 0;
+    const auto audio = readAudio (out, &rate);
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (audio.getNumChannels(), 2);
+    EXPECT_NEAR (audio.getNumSamples(), 8 * 48000, 48000);
+
+    EXPECT_TRUE (run.output.contains ("latency:        2047 samples")) << run.output;
+    EXPECT_TRUE (run.output.contains ("peak in / out:  -3.0 dB")) << run.output;
+    EXPECT_TRUE (run.output.contains (out.getFullPathName())) << run.output;
+}
+
+TEST_F (RenderCli, WritesTwentyFourBitByDefaultAndFloatOnRequest)
+{
+    const auto input = makeInput();
+
+    for (const bool asFloat : { false, true })
+    {
+        const auto out = file (asFloat ? "float.wav" : "int.wav");
+        juce::StringArray args { input.getFullPathName(), "-o", out.getFullPathName(), "-q" };
+
+        if (asFloat)
+            args.add ("--float");
+
+        ASSERT_EQ (runRender (args).exitCode, 0);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, asFloat ? 32u : 24u);
+        EXPECT_EQ (reader->usesFloatingPointData, asFloat);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->lengthInSamples, 22050);
+    }
+}
+
+TEST_F (RenderCli, SettingsAndStatesRoundTrip)
+{
+    const auto input = makeInput();
+    const auto first = file ("first.state"), second = file ("second.state");
+
+    const auto run = runRender ({ input.getFullPathName(), "-o", file ("a.wav").getFullPathName(), "-q",
+                                  "--set", "thr=-20.5dB", "--set", "below=120 Hz", "--set", "punch=35%",
+                                  "--set", "phase=Zero Latency", "--set", "resmode=tight", "--save-state", first.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // the saved state is what a host would store: a fresh processor reads every value back
+    juce::MemoryBlock state;
+    ASSERT_TRUE (first.loadFileAsData (state));
+    LumbraProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_NEAR (p.apvts.getRawParameterValue ("thr")->load(), -20.5f, 1e-4f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("below")->load(), 120.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("punch")->load(), 35.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("phase")->load(), 1.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("resmode")->load(), 1.0f);
+
+    // loading it again and saving gives the same bytes; a later --set overrides the state
+    ASSERT_EQ (runRender ({ input.getFullPathName(), "-o", file ("b.wav").getFullPathName(), "-q",
+                            "--state", first.getFullPathName(), "--save-state", second.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock again;
+    ASSERT_TRUE (second.loadFileAsData (again));
+    EXPECT_EQ (again, state);
+
+    const auto reported = runRender ({ input.getFullPathName(), "-o", file ("c.wav").getFullPathName(),
+                                       "--state", first.getFullPathName(), "--set", "phase=Linear" });
+    ASSERT_EQ (reported.exitCode, 0);
+    EXPECT_TRUE (reported.output.contains ("latency:        2047 samples")) << reported.output;
+}
+
+TEST_F (RenderCli, ZeroLatencyModeReportsNoLatency)
+{
+    const auto run = runRender ({ makeInput().getFullPathName(), "-o", file ("o.wav").getFullPathName(),
+                                  "--set", "phase=Zero Latency" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("latency:        0 samples")) << run.output;
+}
+
+TEST_F (RenderCli, BadInputGivesOneLineErrorAndNoOutput)
+{
+    const auto input = makeInput();
+    const auto notAudio = file ("notes.wav");
+    notAudio.replaceWithText ("these are not samples");
+    const auto quad = makeInput ("quad.wav", 4, 0.1);
+    const auto foreignState = file ("foreign.state");
+    foreignState.replaceWithText ("VC2!garbage");
+
+    const auto out = file ("out.wav");
+    const auto in = input.getFullPathName();
+    const auto o = out.getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* mentions;
+    };
+
+    const Case cases[] {
+        { "missing input", { file ("nowhere.wav").getFullPathName(), "-o", o }, "not found" },
+        { "a folder as input", { dir.getFullPathName(), "-o", o }, "not found" },
+        { "not an audio file", { notAudio.getFullPathName(), "-o", o }, "unsupported or damaged" },
+        { "four channels", { quad.getFullPathName(), "-o", o }, "channel count 4" },
+        { "unknown parameter", { in, "-o", o, "--set", "threshold=-3" }, "unknown parameter \"threshold\"" },
+        { "missing equals", { in, "-o", o, "--set", "thr" }, "ID=VALUE" },
+        { "malformed number", { in, "-o", o, "--set", "thr=-3x" }, "malformed value" },
+        { "wrong unit", { in, "-o", o, "--set", "below=120dB" }, "malformed value" },
+        { "empty value", { in, "-o", o, "--set", "out=" }, "malformed value" },
+        { "not a number", { in, "-o", o, "--set", "out=nan" }, "malformed value" },
+        { "out of range", { in, "-o", o, "--set", "thr=6" }, "out of range" },
+        { "below the range", { in, "-o", o, "--set", "below=29" }, "out of range" },
+        { "unknown choice", { in, "-o", o, "--set", "phase=Fast" }, "unknown choice \"Fast\"" },
+        { "bad block size", { in, "-o", o, "--block", "0" }, "block size" },
+        { "unknown option", { in, "-o", o, "--turbo" }, "unknown option" },
+        { "missing state file", { in, "-o", o, "--state", file ("none.state").getFullPathName() }, "cannot read state" },
+        { "foreign state file", { in, "-o", o, "--state", foreignState.getFullPathName() }, "no MV Lumbra state" },
+        { "unwritable output", { in, "-o", file ("no/such/folder/out.wav").getFullPathName() }, "cannot write output" },
+        { "output is a folder", { in, "-o", dir.getFullPathName() }, "cannot write output" },
+        { "output is the input", { in, "-o", in }, "output path is the input path" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto run = runRender (c.args);
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("lumbra-render: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_FALSE (out.exists());
+        EXPECT_TRUE (input.existsAsFile()); // the input is never overwritten
+    }
+
+    // nothing but the files we made is left in the folder (no temporary files either)
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+}
