@@ -37,7 +37,6 @@ void text (juce::Graphics& g, const juce::String& s, float x, float y, float w, 
 LumbraScreen::LumbraScreen (LumbraProcessor& p)
     : processor (p)
 {
-    setInterceptsMouseClicks (false, false);
     startTimer (33);
 }
 
