@@ -1,0 +1,148 @@
+#include "mv/ScaledEditor.h"
+
+#include "mv/Palette.h"
+
+namespace mv
+{
+namespace
+{
+// The number sits at the start of the file; a larger file (a mistake, or a link to something else
+// entirely) is read only this far, so opening a window never loads an arbitrary amount of data.
+constexpr int kMaxFileBytes = 4096;
+
+int leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    bool negative = false;
+
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Saturating, so that no long run of digits can wrap around to a valid size.
+    long long value = 0;
+
+    while (*p >= '0' && *p <= '9')
+    {
+        value = juce::jmin (value * 10 + (long long) (*p - '0'), (long long) 1000000);
+        ++p;
+    }
+
+    return (int) (negative ? -value : value);
+}
+
+float nextScale (float scale)
+{
+    if (scale > 0.9f)
+        return 0.85f;
+
+    if (scale > 0.8f)
+        return 0.75f;
+
+    return 1.0f;
+}
+} // namespace
+
+juce::File uiScaleFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("Morvane Audio")
+        .getChildFile ("window-size.txt");
+}
+
+float scaleFromText (const juce::String& text)
+{
+    switch (leadingInteger (text.trim()))
+    {
+        case 85: return 0.85f;
+        case 75: return 0.75f;
+        default: return 1.0f;
+    }
+}
+
+float readUiScale()
+{
+    const auto file = uiScaleFile();
+
+    if (! file.existsAsFile())
+        return 1.0f;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return 1.0f;
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, kMaxFileBytes);
+    return scaleFromText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+}
+
+ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEditor* contentToOwn)
+    : juce::AudioProcessorEditor (owner),
+      content (contentToOwn)
+{
+    jassert (content != nullptr);
+    addAndMakeVisible (*content);
+
+    sizeButton.setColour (juce::TextButton::buttonColourId, kPanel);
+    sizeButton.setColour (juce::TextButton::textColourOffId, kCream.withAlpha (0.7f));
+    sizeButton.setTooltip ("Window size");
+    sizeButton.onClick = [this] { cycleScale(); };
+    addAndMakeVisible (sizeButton);
+
+    scale = readUiScale();
+    apply();
+}
+
+ScaledEditor::~ScaledEditor() = default;
+
+void ScaledEditor::apply()
+{
+    const juce::ScopedValueSetter<bool> busy (applying, true);
+
+    const auto w = content->getWidth();
+    const auto h = content->getHeight();
+    content->setBounds (0, 0, w, h);
+    content->setTransform (juce::AffineTransform (scale, 0.0f, 0.0f, 0.0f, scale, (float) stripHeight));
+
+    sizeButton.setButtonText (juce::String (juce::roundToInt (scale * 100.0f)) + "%");
+
+    // Rounded in single precision, as the window sizes were always computed.
+    setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) + stripHeight);
+
+    sizeButton.toFront (false);
+}
+
+void ScaledEditor::cycleScale()
+{
+    scale = nextScale (scale);
+
+    // A missing or read-only folder only means the next window starts at the old size.
+    const auto file = uiScaleFile();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (juce::String (juce::roundToInt (scale * 100.0f)));
+
+    apply();
+}
+
+void ScaledEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (kBg);
+    g.setColour (kCream.withAlpha (0.06f));
+    g.fillRect (0, stripHeight - 1, getWidth(), 1);
+}
+
+void ScaledEditor::resized()
+{
+    sizeButton.setBounds (getWidth() - 50, 4, 44, 18);
+}
+
+void ScaledEditor::childBoundsChanged (juce::Component* child)
+{
+    if (child == content.get() && ! applying)
+        apply();
+}
+} // namespace mv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace mv
+{
+/** The per-user file that remembers the last chosen window size, shared by every instance and host. */
+juce::File uiScaleFile();
+
+/** The window scale that a window-size file's text selects: 0.85 or 0.75 for "85" or "75" (after
+    trimming, read like C's atoi), 1.0 for anything else. */
+float scaleFromText (const juce::String& text);
+
+/** The scale stored in uiScaleFile(), or 1.0 when it is missing, unreadable or holds anything else. */
+float readUiScale();
+
+/** The editor the host embeds: it shows another editor at 100, 85 or 75 % below a thin strip with a
+    button that cycles the size, sizes the host's window to fit, and remembers the choice per user. */
+class ScaledEditor final : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr int stripHeight = 26;
+
+    /** Takes ownership of contentToOwn, which must not be null. */
+    ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEditor* contentToOwn);
+    ~ScaledEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void childBoundsChanged (juce::Component* child) override;
+
+    /** Scales the content for the current scale and resizes the wrapper to fit it. */
+    void apply();
+
+    std::unique_ptr<juce::AudioProcessorEditor> content;
+    juce::TextButton sizeButton;
+    float scale = 1.0f;
+    bool applying = false;
+
+private:
+    void cycleScale();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledEditor)
+};
+} // namespace mv

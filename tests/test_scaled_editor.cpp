@@ -1,0 +1,295 @@
+// The window-size wrapper: its three sizes, the remembered size in the per-user file, following a
+// content that resizes itself, and windows that still open when the file cannot be read or written.
+// Every test points the application-data folder at a throwaway HOME; the real user's file is never read.
+
+#include "mv/Palette.h"
+#include "mv/ScaledEditor.h"
+#include "plugin/LumbraProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+/** A stand-in for the product editor: 676 x 910, painted in one colour. */
+struct PlainContent final : public juce::AudioProcessorEditor
+{
+    explicit PlainContent (juce::AudioProcessor& p, int w = 676, int h = 910)
+        : juce::AudioProcessorEditor (p)
+    {
+        setSize (w, h);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (mv::kBlue); }
+};
+
+/** What a pixel of one colour becomes when another is filled over it. */
+juce::Colour over (juce::Colour base, juce::Colour top)
+{
+    juce::Image image (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (image);
+    g.fillAll (base);
+    g.fillAll (top);
+    return image.getPixelAt (0, 0);
+}
+
+struct ScaledEditorTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (const auto* old = std::getenv ("HOME"))
+            oldHome = old;
+
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("lumbra-scale-home", "", false);
+        ASSERT_TRUE (home.createDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+        ASSERT_TRUE (mv::uiScaleFile().isAChildOf (home)) << mv::uiScaleFile().getFullPathName();
+    }
+
+    void TearDown() override
+    {
+        if (oldHome.isNotEmpty())
+            setenv ("HOME", oldHome.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+
+        home.deleteRecursively();
+    }
+
+    std::unique_ptr<mv::ScaledEditor> openWindow()
+    {
+        return std::make_unique<mv::ScaledEditor> (processor, new PlainContent (processor));
+    }
+
+    void writeFile (const char* bytes)
+    {
+        ASSERT_TRUE (mv::uiScaleFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (mv::uiScaleFile().replaceWithData (bytes, std::strlen (bytes)));
+    }
+
+    static void click (mv::ScaledEditor& window)
+    {
+        window.sizeButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    juce::String oldHome;
+    juce::File home;
+    LumbraProcessor processor;
+};
+} // namespace
+
+TEST_F (ScaledEditorTest, FileLivesInTheUsersApplicationDataAndIsNotCreatedByAsking)
+{
+    const auto file = mv::uiScaleFile();
+    EXPECT_EQ (file.getFileName(), "window-size.txt");
+    EXPECT_EQ (file.getParentDirectory().getFileName(), "Morvane Audio");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getFileName(), "Application Support");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    EXPECT_FALSE (file.getParentDirectory().exists());
+
+    auto window = openWindow();
+    EXPECT_FALSE (file.getParentDirectory().exists());
+}
+
+TEST_F (ScaledEditorTest, WindowSizeForEachScale)
+{
+    struct Case
+    {
+        const char* file;
+        float scale;
+        int w, h;
+        const char* button;
+    };
+
+    // 574.6 rounds to 575 and 773.5 to the even 774; 682.5 rounds to the even 682.
+    const Case cases[] {
+        { "100", 1.0f, 676, 936, "100%" },
+        { "85", 0.85f, 575, 800, "85%" },
+        { "75", 0.75f, 507, 708, "75%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        writeFile (c.file);
+        auto window = openWindow();
+
+        EXPECT_EQ (window->scale, c.scale);
+        EXPECT_EQ (window->getWidth(), c.w);
+        EXPECT_EQ (window->getHeight(), c.h);
+        EXPECT_EQ (window->sizeButton.getButtonText(), c.button);
+        EXPECT_EQ (window->sizeButton.getBounds(), juce::Rectangle<int> (c.w - 50, 4, 44, 18));
+
+        // The content keeps its own size and is scaled about its corner into the area below the strip.
+        EXPECT_EQ (window->content->getBounds(), juce::Rectangle<int> (0, 0, 676, 910));
+        EXPECT_EQ (window->content->getTransform(), juce::AffineTransform (c.scale, 0, 0, 0, c.scale, 26));
+        EXPECT_FALSE (window->isResizable());
+    }
+}
+
+TEST_F (ScaledEditorTest, FileContentIsReadLikeAtoi)
+{
+    const std::pair<const char*, float> cases[] {
+        { "85", 0.85f },
+        { " 75\n", 0.75f },
+        { "\t85 \r\n", 0.85f },
+        { "85%", 0.85f },
+        { "85.9", 0.85f },
+        { "+85", 0.85f },
+        { "075", 0.75f },
+        { "\xef\xbb\xbf" "75", 0.75f }, // a byte-order mark from a text editor
+        { "0.85", 1.0f },
+        { "90", 1.0f },
+        { "100", 1.0f },
+        { "-85", 1.0f },
+        { "8 5", 1.0f },
+        { "abc", 1.0f },
+        { "", 1.0f },
+        { "4294967381", 1.0f }, // 2^32 + 85 must not wrap around to 85
+        { "85000000000000000000085", 1.0f },
+    };
+
+    for (auto [text, scale] : cases)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (text).quoted());
+        writeFile (text);
+        EXPECT_EQ (openWindow()->scale, scale);
+    }
+}
+
+TEST_F (ScaledEditorTest, MissingOrUnreadableFileOpensAtFullSize)
+{
+    auto window = openWindow();
+    EXPECT_EQ (window->scale, 1.0f);
+    EXPECT_EQ (window->getHeight(), 936);
+
+    // A folder where the file should be.
+    ASSERT_TRUE (mv::uiScaleFile().createDirectory());
+    EXPECT_EQ (openWindow()->scale, 1.0f);
+}
+
+TEST_F (ScaledEditorTest, OnlyTheStartOfAHugeFileIsRead)
+{
+    writeFile (("75" + juce::String::repeatedString ("x", 1 << 20)).toRawUTF8());
+    EXPECT_EQ (openWindow()->scale, 0.75f);
+}
+
+TEST_F (ScaledEditorTest, ClicksCycleTheSizeAndWriteTheFile)
+{
+    auto window = openWindow();
+    const auto file = mv::uiScaleFile();
+    ASSERT_FALSE (file.getParentDirectory().exists());
+
+    const std::tuple<const char*, int, int, const char*> steps[] {
+        { "85", 575, 800, "85%" },
+        { "75", 507, 708, "75%" },
+        { "100", 676, 936, "100%" },
+    };
+
+    for (auto [written, w, h, button] : steps)
+    {
+        SCOPED_TRACE (written);
+        click (*window);
+
+        // Exactly the digits: no sign, no "%", no line break, no byte-order mark.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString(), written);
+        EXPECT_EQ (bytes.getSize(), std::strlen (written));
+
+        EXPECT_EQ (window->getWidth(), w);
+        EXPECT_EQ (window->getHeight(), h);
+        EXPECT_EQ (window->sizeButton.getButtonText(), button);
+    }
+
+    EXPECT_EQ (window->scale, 1.0f);
+}
+
+TEST_F (ScaledEditorTest, EachWindowKeepsItsOwnScaleAndTheLastClickDecidesTheNext)
+{
+    auto first = openWindow();
+    auto second = openWindow();
+
+    click (*first);  // 85
+    click (*second); // 85
+    click (*second); // 75
+
+    EXPECT_EQ (first->scale, 0.85f);
+    EXPECT_EQ (second->scale, 0.75f);
+    EXPECT_EQ (openWindow()->scale, 0.75f);
+
+    // A window never reads the file again once open.
+    writeFile ("100");
+    EXPECT_EQ (first->scale, 0.85f);
+}
+
+TEST_F (ScaledEditorTest, UnwritableFolderStillChangesTheSize)
+{
+    // A plain file where the maker's folder should be: neither the folder nor the file can be made.
+    const auto folder = mv::uiScaleFile().getParentDirectory();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+
+    auto window = openWindow();
+    click (*window);
+
+    EXPECT_EQ (window->scale, 0.85f);
+    EXPECT_EQ (window->getHeight(), 800);
+    EXPECT_TRUE (folder.existsAsFile());
+    EXPECT_EQ (openWindow()->scale, 1.0f);
+}
+
+TEST_F (ScaledEditorTest, FollowsAContentThatResizesItself)
+{
+    writeFile ("85");
+    auto window = openWindow();
+
+    window->content->setSize (600, 800);
+    EXPECT_EQ (window->getWidth(), 510);
+    EXPECT_EQ (window->getHeight(), 680 + 26);
+    EXPECT_EQ (window->content->getPosition(), juce::Point<int> (0, 0));
+    EXPECT_EQ (window->content->getTransform(), juce::AffineTransform (0.85f, 0, 0, 0, 0.85f, 26));
+
+    // Moving the content is undone: it always sits at the corner of the area below the strip.
+    window->content->setTopLeftPosition (30, 40);
+    EXPECT_EQ (window->content->getPosition(), juce::Point<int> (0, 0));
+    EXPECT_EQ (window->getWidth(), 510);
+}
+
+TEST_F (ScaledEditorTest, StripButtonAndScaledContentOnThePicture)
+{
+    writeFile ("75");
+    auto window = openWindow();
+
+    // The button is in front of the content and drawn by the default look with our colours.
+    EXPECT_EQ (window->getChildComponent (window->getNumChildComponents() - 1), &window->sizeButton);
+    EXPECT_EQ (window->sizeButton.getTooltip(), "Window size");
+    EXPECT_EQ (window->sizeButton.findColour (juce::TextButton::buttonColourId), mv::kPanel);
+    EXPECT_EQ (window->sizeButton.findColour (juce::TextButton::textColourOffId).getARGB(), 0xb2f7ecd2u);
+    EXPECT_EQ (&window->sizeButton.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+
+    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (image.getWidth(), 507);
+    ASSERT_EQ (image.getHeight(), 708);
+
+    const auto line = over (mv::kBg, mv::kCream.withAlpha (0.06f));
+    ASSERT_NE (line, mv::kBg);
+    EXPECT_EQ (image.getPixelAt (10, 10), mv::kBg);
+    EXPECT_EQ (image.getPixelAt (10, 25), line);
+    EXPECT_EQ (image.getPixelAt (300, 25), line);
+
+    // The content's 676 x 910 become 507 x 682.5 from y = 26, filling the window to its last pixel.
+    EXPECT_EQ (image.getPixelAt (0, 26), mv::kBlue);
+    EXPECT_EQ (image.getPixelAt (506, 26), mv::kBlue);
+    EXPECT_EQ (image.getPixelAt (506, 707), mv::kBlue);
+
+    // The button's face sits on the strip's right end.
+    EXPECT_NE (image.getPixelAt (507 - 28, 13), mv::kBg);
+    EXPECT_EQ (image.getPixelAt (507 - 60, 13), mv::kBg);
+}
