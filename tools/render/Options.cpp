@@ -24,6 +24,8 @@ juce::String usageText()
            "  --block N             block size in samples (default 512)\n"
            "  --compensate          drop the reported latency and render the tail\n"
            "  --float               write 32-bit float instead of 24-bit\n"
+           "  --snapshot FILE.png   after rendering, write a PNG of the plug-in window\n"
+           "  --scale 100|85|75     window size for --snapshot (default 100)\n"
            "  --list                list the parameters, their ranges and defaults\n"
            "  -q, --quiet           no progress bar and no report\n"
            "  -h, --help            this text\n";
@@ -61,6 +63,17 @@ RenderOptions parseOptions (const juce::StringArray& args)
             options.stateFile = fileArgument (value());
         else if (arg == "--save-state")
             options.saveStateFile = fileArgument (value());
+        else if (arg == "--snapshot")
+            options.snapshot = fileArgument (value());
+        else if (arg == "--scale")
+        {
+            const auto text = value().trim().trimCharactersAtEnd ("%");
+
+            if (text != "100" && text != "85" && text != "75")
+                throw RenderError ("window scale must be 100, 85 or 75, not \"" + text.toStdString() + "\"");
+
+            options.scalePercent = text.getIntValue();
+        }
         else if (arg == "--block")
         {
             const auto text = value().trim();

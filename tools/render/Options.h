@@ -21,6 +21,8 @@ struct RenderOptions
     std::vector<std::pair<juce::String, juce::String>> sets; // ID, value text, in command-line order
     juce::File stateFile;
     juce::File saveStateFile;
+    juce::File snapshot;                                  // PNG of the window after rendering
+    int scalePercent = 100;
     int blockSize = 512;
     bool compensate = false;
     bool floatOutput = false;

@@ -3,6 +3,7 @@
 #include "DemoSignal.h"
 #include "Options.h"
 #include "Render.h"
+#include "Snapshot.h"
 
 #include "plugin/LumbraProcessor.h"
 
@@ -222,6 +223,9 @@ int run (const juce::StringArray& args)
     if (options.saveStateFile != juce::File())
         saveState (processor, options.saveStateFile);
 
+    if (options.snapshot != juce::File())
+        writeWindowSnapshot (processor, options.snapshot, options.scalePercent);
+
     if (! options.quiet)
     {
         auto db = [] (float v) { return juce::String (v, 1) + " dB"; };
@@ -235,6 +239,9 @@ int run (const juce::StringArray& args)
                   << "max gain red.:  " << db (largestGr) << "\n"
                   << "max enhancer:   " << juce::String (largestEnhance, 3) << " (linear)\n"
                   << "output:         " << options.output.getFullPathName() << "\n";
+
+        if (options.snapshot != juce::File())
+            std::cout << "snapshot:       " << options.snapshot.getFullPathName() << " (" << options.scalePercent << " %)\n";
     }
 
     return 0;

@@ -1,0 +1,80 @@
+#include "Snapshot.h"
+
+#include "Options.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace lumbra
+{
+namespace
+{
+    /** Points the per-user folders at a throwaway home for as long as it lives (JUCE resolves the
+        application-data folder from HOME on Linux), holding a window-size file of our own. */
+    class PrivateAppData
+    {
+    public:
+        explicit PrivateAppData (int scalePercent)
+        {
+            if (const auto* old = std::getenv ("HOME"))
+                previous = juce::String::fromUTF8 (old);
+
+            folder.createDirectory();
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+
+            const auto sizeFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                      .getChildFile ("Application Support")
+                                      .getChildFile ("Morvane Audio")
+                                      .getChildFile ("window-size.txt");
+            sizeFile.getParentDirectory().createDirectory();
+            sizeFile.replaceWithText (juce::String (scalePercent));
+        }
+
+        ~PrivateAppData()
+        {
+            if (previous.isEmpty())
+                unsetenv ("HOME");
+            else
+                setenv ("HOME", previous.toRawUTF8(), 1);
+
+            folder.deleteRecursively();
+        }
+
+    private:
+        juce::File folder { juce::File::createTempFile ("lumbra-snapshot") };
+        juce::String previous;
+    };
+} // namespace
+
+void writeWindowSnapshot (juce::AudioProcessor& processor, const juce::File& png, int scalePercent)
+{
+    juce::Image image;
+
+    {
+        PrivateAppData appData (scalePercent);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+        if (editor == nullptr)
+            throw RenderError ("the plug-in has no window to take a snapshot of");
+
+        // let the editor's timers catch up with the published meters
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+        image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    juce::TemporaryFile temp (png);
+    juce::PNGImageFormat format;
+
+    {
+        juce::FileOutputStream stream (temp.getFile());
+
+        if (stream.failedToOpen() || ! format.writeImageToStream (image, stream))
+            throw RenderError ("cannot write snapshot " + png.getFullPathName().toStdString());
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        throw RenderError ("cannot write snapshot " + png.getFullPathName().toStdString());
+}
+} // namespace lumbra
