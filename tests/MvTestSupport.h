@@ -165,6 +165,7 @@ inline RepaintLog& watchRepaints (juce::Component& c)
     auto* log = new RepaintLog();
     c.setVisible (true);
     c.setCachedComponentImage (log);
+    log->clear(); // installing it asks for a full repaint
     return *log;
 }
 
