@@ -24,7 +24,9 @@ void printUsage()
                  "  --latency  processor latency in samples shown in the header (default 0)\n"
                  "  --rate     sample rate for the latency readout (default 48000)\n"
                  "  --scale    image scale (default 1)\n"
-                 "  --set      sets a parameter to a real value before rendering, e.g. --set ctlbyp=1\n";
+                 "  --set      sets a parameter to a real value before rendering, e.g. --set ctlbyp=1\n"
+                 "  --layout   another layout description over the same parameters, entries separated\n"
+                 "             by ';', e.g. \"#Group;[thr>ctlbyp;solo];*Reset:thr,below\"\n";
 }
 
 bool parseFloat (const juce::String& text, float& result)
@@ -46,6 +48,7 @@ int main (int argc, char** argv)
     juce::File output;
     float gr = 0.0f, hold = -1.0f, latency = 0.0f, rate = 48000.0f, scale = 1.0f;
     juce::StringPairArray settings;
+    auto layout = lumbraEditorDescription();
 
     for (int i = 1; i < argc; ++i)
     {
@@ -80,6 +83,11 @@ int main (int argc, char** argv)
         else if (arg == "--latency") number (latency);
         else if (arg == "--rate")    number (rate);
         else if (arg == "--scale")   number (scale);
+        else if (arg == "--layout" && hasValue)
+        {
+            layout = juce::StringArray::fromTokens (value, ";", "");
+            ++i;
+        }
         else if (arg == "--set" && hasValue && value.containsChar ('='))
         {
             settings.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
@@ -127,7 +135,7 @@ int main (int argc, char** argv)
     processor.grHold.store (hold < 0.0f ? gr : hold);
 
     {
-        mv::Editor editor (processor, processor.apvts, lumbraEditorDescription(), "Lumbra", "MV",
+        mv::Editor editor (processor, processor.apvts, layout, "Lumbra", "MV",
                            [&processor] { return processor.grNow.load(); }, 18.0f, {}, 0, 0);
 
         // The product's accents and meter dressing, as its window shows them.
