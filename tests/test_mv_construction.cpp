@@ -57,8 +57,10 @@ TEST (MvConstruction, ProductDescriptionBuildsFourColumnsTwelveControlsFourSecti
         EXPECT_EQ (c->hasLinkButton, kind == "coupled");
 
         if (c->slider != nullptr)
+        {
             EXPECT_EQ (c->slider->getTextBoxPosition(),
                        kind == "coupled" ? juce::Slider::NoTextBox : juce::Slider::TextBoxBelow);
+        }
     }
 
     EXPECT_EQ (e->controls[0]->linkParam, p.apvts.getParameter ("ctlbyp"));

@@ -130,13 +130,19 @@ TEST (MvPaint, BuiltInMeterBarHangsFromTheTop)
         const auto x = meterX + 11;
 
         if (c.cyanRow >= 0)
+        {
             EXPECT_EQ (image.getPixelAt (x, c.cyanRow), mv::kCyan);
+        }
 
         if (c.panelRow >= 0)
+        {
             EXPECT_EQ (image.getPixelAt (x, c.panelRow), mv::kPanel);
+        }
 
         if (c.level < 0.0f)
+        {
             EXPECT_EQ (countNear (image, f.e->meterArea, mv::kCyan, 30), 0);
+        }
     }
 }
 
@@ -176,7 +182,9 @@ TEST (MvPaint, MeterTicksStopShortOfFullScale)
 
         // Each tick has its number to the left of the notch.
         if (! expected.empty())
+        {
             EXPECT_TRUE (anyPixelOff (image, { meterX - 25, expected[0] - 6, 19, 12 }, mv::kBg, 30));
+        }
     }
 }
 
@@ -235,13 +243,19 @@ TEST (MvPaint, CentreZeroMeter)
         const auto x = meterX + 11;
 
         if (c.orangeRow >= 0)
+        {
             EXPECT_EQ (image.getPixelAt (x, c.orangeRow), mv::kOrange);
+        }
 
         if (c.cyanRow >= 0)
+        {
             EXPECT_EQ (image.getPixelAt (x, c.cyanRow), mv::kCyan);
+        }
 
         if (c.panelRow >= 0)
+        {
             EXPECT_EQ (image.getPixelAt (x, c.panelRow), mv::kPanel);
+        }
 
         // The zero mark crosses the bar's centre, 5 px beyond each side.
         EXPECT_EQ (image.getPixelAt (meterX - 4, meterY + meterH / 2), mv::kCream);

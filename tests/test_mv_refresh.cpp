@@ -181,7 +181,10 @@ TEST (MvRefresh, ButtonStatusBlinksOrangeAndRestoresTheButtonsColours)
     button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff405060));
     button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff010203));
     juce::String status = "!";
-    e->buttonStatuses.push_back ({ "two", [&] { return status; } });
+    mv::Editor::ButtonStatus record;
+    record.id = "two";
+    record.status = [&] { return status; };
+    e->buttonStatuses.push_back (record);
 
     // "!" alone: orange, text unchanged. Watch both blink phases for a little over one period.
     std::set<int> brightness;
