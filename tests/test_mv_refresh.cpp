@@ -1,0 +1,309 @@
+// mv::Editor's 33 ms refresh: meter smoothing, repaint regions, enable rules, live texts, alert
+// blinking, ring and mini-button placement.
+
+#include "MvTestSupport.h"
+
+using namespace mvtest;
+
+TEST (MvRefresh, MeterRisesAtOnceAndFallsByAFifthPerTick)
+{
+    LumbraProcessor p;
+    auto e = makeProductEditor (p);
+    e->stopTimer();
+
+    p.grNow.store (6.0f);
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (e->meterLevel, 6.0f);
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (e->meterLevel, 6.0f);
+
+    p.grNow.store (0.0f);
+
+    for (auto expected : { 4.8f, 3.84f, 3.072f, 2.4576f })
+    {
+        e->timerCallback();
+        EXPECT_NEAR (e->meterLevel, expected, 1.0e-5f);
+    }
+
+    p.grNow.store (5.0f); // rises again at once
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (e->meterLevel, 5.0f);
+}
+
+TEST (MvRefresh, NegativeSourcesClampUnlessCentreZero)
+{
+    LumbraProcessor p;
+    auto e = makeProductEditor (p);
+    e->stopTimer();
+
+    p.grNow.store (-3.0f);
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (e->meterLevel, 0.0f);
+
+    p.grNow.store (2.0f);
+    e->timerCallback();
+    p.grNow.store (-3.0f);
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (e->meterLevel, 1.6f); // falls toward 0, not toward -3
+
+    e->bipolarRange = [] { return 6.0f; };
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (e->meterLevel, -3.0f);
+}
+
+TEST (MvRefresh, RepaintsTheMeterStripAndTheHeaderOncePerLatencyChange)
+{
+    LumbraProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    auto e = makeProductEditor (p);
+    e->stopTimer();
+    auto& log = watchRepaints (*e);
+    const juce::Rectangle<int> strip (600, 44, 82, 662), header (0, 0, 676, 48);
+
+    EXPECT_EQ (mv::geometry::meterRepaintArea (e->meterArea), strip);
+
+    log.clear();
+    e->timerCallback(); // nothing painted yet: the header is due
+    EXPECT_EQ (log.count (header), 1);
+    EXPECT_EQ (log.count (strip.getIntersection (e->getLocalBounds())), 1);
+    EXPECT_EQ (log.whole, 0);
+    EXPECT_EQ (log.areas.size(), 2u);
+
+    render (*e);
+    EXPECT_EQ (e->paintedLatency, 0);
+    log.clear();
+    e->timerCallback();
+    EXPECT_EQ (log.count (header), 0);
+    EXPECT_EQ (log.areas.size(), 1u);
+
+    p.setLatencySamples (2047);
+    log.clear();
+    e->timerCallback();
+    EXPECT_EQ (log.count (header), 1);
+
+    render (*e);
+    EXPECT_EQ (e->paintedLatency, 2047);
+    log.clear();
+    e->timerCallback();
+    e->timerCallback();
+    EXPECT_EQ (log.count (header), 0);
+}
+
+TEST (MvRefresh, SideMetersAndKnobOverlaysRepaintTheWholeEditor)
+{
+    struct Case { const char* name; std::function<void (mv::Editor&)> add; };
+    const Case cases[] {
+        { "side meter", [] (mv::Editor& e) { e.meters.push_back ({}); e.meters.back().value = [] { return 0.0f; }; } },
+        { "knob meter", [] (mv::Editor& e) { e.knobMeters.push_back ({ "below", [] { return 0.0f; }, 1.0f, 0.0f }); } },
+        { "knob threshold", [] (mv::Editor& e) { e.knobThresholds.push_back ({ "below", [] { return 0.0f; }, 0.0f }); } },
+        { "knob level", [] (mv::Editor& e) { e.knobLevels.push_back ({ "below", [] { return 0.0f; }, 0.0f }); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumbraProcessor p;
+        auto e = makeProductEditor (p);
+        e->stopTimer();
+        render (*e);
+        c.add (*e);
+        auto& log = watchRepaints (*e);
+        e->timerCallback();
+        EXPECT_EQ (log.whole, 1);
+        EXPECT_TRUE (log.areas.empty());
+    }
+}
+
+TEST (MvRefresh, EnableRulesApplyOnlyWhenTheirStateChanges)
+{
+    TestProcessor p;
+    auto e = makeEditor (p, p.apvts, { "a>link", "two", "b" });
+    e->stopTimer();
+    bool enabled = false;
+    int calls = 0;
+    e->enableRules.push_back ({ "a", [&] { ++calls; return enabled; } });
+    e->enableRules.push_back ({ "two", [] { return false; } });
+
+    auto& knob = *e->controls[0];
+    e->timerCallback();
+    EXPECT_EQ (calls, 1);
+    EXPECT_FALSE (knob.slider->isEnabled());
+    EXPECT_NEAR (knob.slider->getAlpha(), 0.30f, alphaStep);
+    EXPECT_NEAR (knob.label.getAlpha(), 0.45f, alphaStep);
+    EXPECT_FALSE (knob.button->isEnabled());
+    EXPECT_NEAR (knob.button->getAlpha(), 0.30f, alphaStep);
+
+    // A control of that ID without a knob is never dimmed.
+    EXPECT_TRUE (e->controls[1]->button->isEnabled());
+    EXPECT_NEAR (e->controls[1]->button->getAlpha(), 1.0f, alphaStep);
+
+    // An unchanged rule leaves the control alone, even if something else changed it meanwhile.
+    knob.slider->setAlpha (0.9f);
+    e->timerCallback();
+    EXPECT_EQ (calls, 2);
+    EXPECT_NEAR (knob.slider->getAlpha(), 0.9f, alphaStep);
+
+    enabled = true;
+    e->timerCallback();
+    EXPECT_TRUE (knob.slider->isEnabled());
+    EXPECT_NEAR (knob.slider->getAlpha(), 1.0f, alphaStep);
+    EXPECT_NEAR (knob.label.getAlpha(), 1.0f, alphaStep);
+    EXPECT_TRUE (knob.button->isEnabled());
+}
+
+TEST (MvRefresh, LiveLabelTextsFollowTheirSources)
+{
+    TestProcessor p;
+    auto e = makeEditor (p, p.apvts, { "a", "a", "b" });
+    e->stopTimer();
+    int calls = 0;
+    juce::String text = "Drive";
+    e->labelTexts.push_back ({ "a", [&] { ++calls; return text; } });
+
+    e->timerCallback();
+    EXPECT_EQ (calls, 2); // once per matching control
+    EXPECT_EQ (e->controls[0]->label.getText(), "Drive");
+    EXPECT_EQ (e->controls[1]->label.getText(), "Drive");
+    EXPECT_EQ (e->controls[2]->label.getText(), "Knob b");
+
+    text = "Heat";
+    e->timerCallback();
+    EXPECT_EQ (e->controls[1]->label.getText(), "Heat");
+}
+
+TEST (MvRefresh, ButtonStatusBlinksOrangeAndRestoresTheButtonsColours)
+{
+    TestProcessor p;
+    auto e = makeEditor (p, p.apvts, { "two", "a" });
+    e->stopTimer();
+    auto& button = *e->controls[0]->button;
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff203040));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff405060));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff010203));
+    juce::String status = "!";
+    mv::Editor::ButtonStatus record;
+    record.id = "two";
+    record.status = [&] { return status; };
+    e->buttonStatuses.push_back (record);
+
+    // "!" alone: orange, text unchanged. Watch both blink phases for a little over one period.
+    std::set<int> brightness;
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (juce::Time::getMillisecondCounter() - start < 900)
+    {
+        e->timerCallback();
+        EXPECT_EQ (button.getButtonText(), "Off");
+        const auto on = button.findColour (juce::TextButton::buttonOnColourId);
+        EXPECT_EQ (on, button.findColour (juce::TextButton::buttonColourId));
+        EXPECT_NEAR (on.getHue(), mv::kOrange.getHue(), 0.01f);
+        EXPECT_NEAR (on.getSaturation(), mv::kOrange.getSaturation(), 0.02f);
+        EXPECT_EQ (on.getAlpha(), 255);
+        EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff010203));
+        brightness.insert (juce::roundToInt (on.getBrightness() * 100.0f));
+        juce::Thread::sleep (20);
+    }
+
+    EXPECT_EQ (brightness, (std::set<int> { 45, 100 }));
+
+    status = "!Clip";
+    e->timerCallback();
+    EXPECT_EQ (button.getButtonText(), "Clip");
+
+    status = "Fine";
+    e->timerCallback();
+    EXPECT_EQ (button.getButtonText(), "Fine");
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonOnColourId), mv::kCyan);
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff203040));
+    EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff405060));
+
+    // An empty status keeps the text; the colours stay put while no alert runs.
+    status = "";
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::red);
+    e->timerCallback();
+    EXPECT_EQ (button.getButtonText(), "Fine");
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonOnColourId), juce::Colours::red);
+}
+
+TEST (MvRefresh, MiniButtonsGoRightThenLeftOfTheLabelText)
+{
+    assertTypefaceFound();
+    TestProcessor p;
+    auto e = makeEditor (p, p.apvts, { "a", "b", "c" });
+    e->stopTimer();
+    auto& c = *e->controls[1];
+    auto& first = e->addMini (c, "M", "two");
+    auto& second = e->addMini (c, "AUTO", "link");
+    auto& third = e->addMini (c, "LONGER", "two");
+    auto& other = e->addMini (*e->controls[2], "X", "two");
+    e->timerCallback();
+
+    const auto lb = c.label.getBounds();
+    const auto tw = juce::roundToInt (mv::glyphWidth (c.label.getText(), c.label.getFont()));
+    ASSERT_GT (tw, 20);
+    const auto textLeft = lb.getCentreX() - tw / 2;
+    const auto textRight = lb.getCentreX() + tw / 2;
+
+    EXPECT_EQ (first.getWidth(), 18);
+    EXPECT_EQ (second.getWidth(), 32);
+    EXPECT_EQ (third.getWidth(), 40);
+    EXPECT_EQ (first.getHeight(), 14);
+    EXPECT_EQ (first.getY(), lb.getY() + 2);
+
+    EXPECT_GE (first.getX(), textRight + 4);
+    EXPECT_GE (first.getRight(), lb.getRight() + 4);
+    EXPECT_LE (second.getRight(), textLeft - 4);
+    EXPECT_LE (second.getX(), lb.getX() - 4);
+    EXPECT_LE (third.getRight(), textLeft - 4);
+    EXPECT_LE (third.getX(), lb.getX() - 4);
+    EXPECT_EQ (other.getX(), juce::jmax (e->controls[2]->label.getRight() + 4 - 18,
+                                         e->controls[2]->label.getBounds().getCentreX()
+                                             + juce::roundToInt (mv::glyphWidth ("Knob c", c.label.getFont())) / 2 + 4));
+    EXPECT_TRUE (first.isVisible());
+
+    // The mini drives its parameter in one gesture and follows it.
+    GestureLog log (p);
+    first.onClick();
+    EXPECT_EQ (log.events, (std::vector<std::string> { "begin two", "set two", "end two" }));
+    EXPECT_TRUE (first.getToggleState());
+    EXPECT_TRUE (third.getToggleState());
+}
+
+TEST (MvRefresh, RingsFollowTheirKnobsAndSmoothTheirLevel)
+{
+    TestProcessor p;
+    auto e = makeEditor (p, p.apvts, { "a", "b" });
+    e->stopTimer();
+    float level = 5.0f;
+    auto& ring = e->addRing (*e->controls[0], [&] { return level; }, 10.0f);
+    auto& mini = e->addMini (*e->controls[0], "M", "two");
+
+    e->timerCallback();
+    EXPECT_EQ (ring.getBounds(), e->controls[0]->slider->getBounds().expanded (4));
+    EXPECT_TRUE (ring.isVisible());
+    EXPECT_FLOAT_EQ (ring.shown, 0.5f);
+
+    level = 0.0f;
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (ring.shown, 0.4f);
+    level = -4.0f;
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (ring.shown, 0.32f);
+    level = 50.0f;
+    e->timerCallback();
+    EXPECT_FLOAT_EQ (ring.shown, 1.0f);
+
+    e->overlayActive = true;
+    e->timerCallback();
+    EXPECT_FALSE (ring.isVisible());
+    EXPECT_FALSE (mini.isVisible());
+
+    e->overlayActive = false;
+    e->timerCallback();
+    EXPECT_TRUE (ring.isVisible());
+    EXPECT_TRUE (mini.isVisible());
+
+    e->controls[0]->slider->setVisible (false);
+    e->timerCallback();
+    EXPECT_FALSE (ring.isVisible());
+}

@@ -1,0 +1,164 @@
+// lumbra-editor-shot: renders MV Lumbra's control grid (the generic editor built from the product's
+// layout description) into a PNG, headless, so the editor can be reviewed without a host or display.
+
+#include "../snapshot/Snapshot.h"
+
+#include "mv/Editor.h"
+#include "mv/Fonts.h"
+#include "mv/Palette.h"
+#include "plugin/LumbraEditorDescription.h"
+#include "plugin/LumbraProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+void printUsage()
+{
+    std::cout << "usage: lumbra-editor-shot -o FILE.png [--gr DB] [--hold DB] [--latency SAMPLES]\n"
+                 "                          [--rate HZ] [--scale S] [--set ID=VALUE]...\n"
+                 "  --gr       gain reduction shown on the built-in meter (dB, default 0)\n"
+                 "  --hold     held gain reduction marked on the meter (dB, default: --gr)\n"
+                 "  --latency  processor latency in samples shown in the header (default 0)\n"
+                 "  --rate     sample rate for the latency readout (default 48000)\n"
+                 "  --scale    image scale (default 1)\n"
+                 "  --set      sets a parameter to a real value before rendering, e.g. --set ctlbyp=1\n"
+                 "  --layout   another layout description over the same parameters, entries separated\n"
+                 "             by ';', e.g. \"#Group;[thr>ctlbyp;solo];*Reset:thr,below\"\n";
+}
+
+bool parseFloat (const juce::String& text, float& result)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        return false;
+
+    result = trimmed.getFloatValue();
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    juce::File output;
+    float gr = 0.0f, hold = -1.0f, latency = 0.0f, rate = 48000.0f, scale = 1.0f;
+    juce::StringPairArray settings;
+    auto layout = lumbraEditorDescription();
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const auto hasValue = i + 1 < argc;
+        const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
+
+        auto number = [&] (float& target)
+        {
+            if (! hasValue || ! parseFloat (value, target))
+            {
+                std::cerr << "lumbra-editor-shot: " << arg << " needs a number\n";
+                std::exit (2);
+            }
+
+            ++i;
+        };
+
+        if (arg == "-h" || arg == "--help")
+        {
+            printUsage();
+            return 0;
+        }
+
+        if ((arg == "-o" || arg == "--output") && hasValue)
+        {
+            output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            ++i;
+        }
+        else if (arg == "--gr")      number (gr);
+        else if (arg == "--hold")    number (hold);
+        else if (arg == "--latency") number (latency);
+        else if (arg == "--rate")    number (rate);
+        else if (arg == "--scale")   number (scale);
+        else if (arg == "--layout" && hasValue)
+        {
+            layout = juce::StringArray::fromTokens (value, ";", "");
+            ++i;
+        }
+        else if (arg == "--set" && hasValue && value.containsChar ('='))
+        {
+            settings.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
+            ++i;
+        }
+        else
+        {
+            std::cerr << "lumbra-editor-shot: unexpected argument " << arg << "\n";
+            printUsage();
+            return 2;
+        }
+    }
+
+    if (output == juce::File() || scale <= 0.0f)
+    {
+        printUsage();
+        return 2;
+    }
+
+    if (juce::Font::findAllTypefaceNames().isEmpty())
+    {
+        std::cerr << "lumbra-editor-shot: no font found; install fonts-dejavu-core\n";
+        return 1;
+    }
+
+    LumbraProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, 512);
+    processor.setLatencySamples (juce::roundToInt (latency));
+
+    for (auto& key : settings.getAllKeys())
+    {
+        auto* param = processor.apvts.getParameter (key);
+        float real = 0.0f;
+
+        if (param == nullptr || ! parseFloat (settings[key], real))
+        {
+            std::cerr << "lumbra-editor-shot: cannot set " << key << "=" << settings[key] << "\n";
+            return 2;
+        }
+
+        param->setValueNotifyingHost (param->convertTo0to1 (real));
+    }
+
+    processor.grNow.store (gr);
+    processor.grHold.store (hold < 0.0f ? gr : hold);
+
+    {
+        mv::Editor editor (processor, processor.apvts, layout, "Lumbra", "MV",
+                           [&processor] { return processor.grNow.load(); }, 18.0f, {}, 0, 0);
+
+        // The product's accents and meter dressing, as its window shows them.
+        editor.setControlColour ("enhance", mv::kViolet);
+        editor.setControlColour ("enhfreq", mv::kViolet);
+        editor.setControlColour ("thr", mv::kOrange);
+        editor.setControlColour ("resamt", mv::kCyan);
+        editor.setControlColour ("resfreq", mv::kCyan);
+        editor.meterTickStep = 3.0f;
+        editor.holdSource = [&processor] { return processor.grHold.load(); };
+
+        editor.timerCallback();
+        editor.stopTimer();
+
+        if (! lumbra::writePng (lumbra::renderComponent (editor, scale), output))
+        {
+            std::cerr << "lumbra-editor-shot: cannot write " << output.getFullPathName() << "\n";
+            return 1;
+        }
+
+        std::cout << "wrote " << output.getFullPathName() << " (" << editor.getWidth() << " x "
+                  << editor.getHeight() << ")\n";
+    }
+
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lumbra
+{
+/** Paints a component and its children into an image, headless, at the given scale. */
+juce::Image renderComponent (juce::Component& component, float scale = 1.0f);
+
+/** Writes an image as a PNG, replacing the file; false when it cannot be written. */
+bool writePng (const juce::Image& image, const juce::File& file);
+} // namespace lumbra
