@@ -1,6 +1,7 @@
 #include "mv/Editor.h"
 
 #include "mv/Fonts.h"
+#include "mv/NeonBackdrop.h"
 #include "mv/Palette.h"
 
 #include "BinaryData.h"
@@ -93,6 +94,9 @@ Editor::Editor (juce::AudioProcessor& processorToUse, juce::AudioProcessorValueT
             addParameterEntry (entry, placement);
         }
     }
+
+    if (neonRequested())
+        setNeonBackdrop (false);
 
     const auto size = geometry::editorSize (columns, placement.finish(), ! groups.empty());
     setSize (size.x, size.y);
@@ -377,6 +381,13 @@ void Editor::buildSlider (Control& c, juce::RangedAudioParameter& param, juce::j
 }
 
 //==============================================================================
+void Editor::setNeonBackdrop (bool vivid)
+{
+    backdropCache = {};
+    backdrop = neonBackdropPainter (backdropCache, logoOffset, vivid);
+    repaint();
+}
+
 void Editor::setControlColour (const juce::String& id, juce::Colour colour)
 {
     for (auto* c : controls)

@@ -155,6 +155,9 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void timerCallback() override;
 
+    /** Installs the neon backdrop (subtle or vivid) behind everything the editor paints. */
+    void setNeonBackdrop (bool vivid);
+
     /** Tints the value arc and the name label of every knob or fader of this parameter. */
     void setControlColour (const juce::String& id, juce::Colour colour);
 

@@ -44,11 +44,6 @@ const juce::String LumbraProcessor::getProgramName (int) { return {}; }
 void LumbraProcessor::changeProgramName (int, const juce::String&) {}
 void LumbraProcessor::releaseResources() {}
 
-juce::AudioProcessorEditor* LumbraProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool LumbraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

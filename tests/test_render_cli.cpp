@@ -187,3 +187,37 @@ TEST_F (RenderCli, BadInputGivesOneLineErrorAndNoOutput)
     // nothing but the files we made is left in the folder (no temporary files either)
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 }
+
+TEST_F (RenderCli, SnapshotShowsTheWholeWindowAtTheRequestedScale)
+{
+    // the user's own remembered size must neither shape the picture nor change
+    const auto userFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Application Support/Morvane Audio/window-size.txt");
+    ASSERT_TRUE (userFile.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()));
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userFile.replaceWithText ("75"));
+
+    struct Case { const char* scale; int width, height; };
+    const Case cases[] { { "100", 676, 936 }, { "85", 575, 800 }, { "75", 507, 708 } };
+
+    for (const auto& c : cases)
+    {
+        const auto png = file ("window.png");
+        const auto run = runRender ({ makeInput().getFullPathName(), "-o", file ("o.wav").getFullPathName(),
+                                      "--snapshot", png.getFullPathName(), "--scale", c.scale });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        EXPECT_EQ (image.getWidth(), c.width) << c.scale;
+        EXPECT_EQ (image.getHeight(), c.height) << c.scale;
+    }
+
+    EXPECT_EQ (userFile.loadFileAsString(), "75");
+
+    const auto bad = runRender ({ makeInput().getFullPathName(), "-o", file ("o2.wav").getFullPathName(),
+                                  "--snapshot", file ("w2.png").getFullPathName(), "--scale", "90" });
+    EXPECT_NE (bad.exitCode, 0);
+    EXPECT_TRUE (bad.output.contains ("100, 85 or 75")) << bad.output;
+    EXPECT_FALSE (file ("o2.wav").exists());
+    EXPECT_FALSE (file ("w2.png").exists());
+}

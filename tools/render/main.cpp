@@ -3,7 +3,7 @@
 #include "DemoSignal.h"
 #include "Options.h"
 #include "Render.h"
-#include "Snapshot.h"
+#include "WindowSnapshot.h"
 
 #include "plugin/LumbraProcessor.h"
 

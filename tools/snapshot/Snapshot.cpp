@@ -13,14 +13,23 @@ bool writePng (const juce::Image& image, const juce::File& file)
         return false;
 
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
 
-    juce::FileOutputStream out (file);
+    // Written next to the target and moved into place, so a failure never leaves half a picture.
+    juce::TemporaryFile temp (file);
 
-    if (! out.openedOk())
-        return false;
+    {
+        juce::FileOutputStream out (temp.getFile());
+        juce::PNGImageFormat png;
 
-    juce::PNGImageFormat png;
-    return png.writeImageToStream (image, out) && (out.flush(), out.getStatus().wasOk());
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+            return false;
+
+        out.flush();
+
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
 }
 } // namespace lumbra

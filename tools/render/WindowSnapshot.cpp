@@ -1,6 +1,7 @@
-#include "Snapshot.h"
+#include "WindowSnapshot.h"
 
 #include "Options.h"
+#include "../snapshot/Snapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,21 +61,10 @@ void writeWindowSnapshot (juce::AudioProcessor& processor, const juce::File& png
 
         // let the editor's timers catch up with the published meters
         juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
-        image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        processor.editorBeingDeleted (editor.get());
+        image = renderComponent (*editor);
     }
 
-    juce::TemporaryFile temp (png);
-    juce::PNGImageFormat format;
-
-    {
-        juce::FileOutputStream stream (temp.getFile());
-
-        if (stream.failedToOpen() || ! format.writeImageToStream (image, stream))
-            throw RenderError ("cannot write snapshot " + png.getFullPathName().toStdString());
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! writePng (image, png))
         throw RenderError ("cannot write snapshot " + png.getFullPathName().toStdString());
 }
 } // namespace lumbra
