@@ -1,5 +1,7 @@
 #include "plugin/LumbraProcessor.h"
 
+#include "plugin/dsp/CrossoverKernel.h"
+
 LumbraProcessor::LumbraProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -58,11 +60,14 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     firLength = sampleRate > 60000.0 ? 8191 : 4095;
     firLatency = firLength / 2;
 
-    const auto blockSize = juce::jmax (1, samplesPerBlock);
-    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
 
+    // Queued before the convolver is prepared, because prepare runs the queued kernel and builds
+    // its engine on this thread: the first block already uses the designed kernel instead of
+    // cross-fading from a unit impulse, and two offline bounces of the same audio are identical.
     firCutoff = -1.0f;
     designFir (belowParam->load());
+    convolution.prepare ({ sampleRate, (juce::uint32) preparedBlockSize, 2 });
 
     for (auto* pair : { &xoverLow1, &xoverLow2, &xoverHigh1, &xoverHigh2, &enhBand, &enhHigh1, &enhHigh2,
                         &enhLow1, &enhLow2, &enhTop1, &enhTop2, &resFilter })
@@ -80,7 +85,7 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     dryDelayWrite = 0;
 
-    lowBuffer.setSize (2, 2 * blockSize);
+    lowBuffer.setSize (2, 2 * preparedBlockSize);
     lowBuffer.clear();
 
     lowPower = 0.0f;
@@ -93,50 +98,10 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
 void LumbraProcessor::designFir (float cutoffHz)
 {
-    const auto n = firLength;
-    const auto m = firLatency;
-    const auto w = 2.0 * (double) cutoffHz / sampleRate;
-
-    juce::AudioBuffer<float> kernel (1, n);
-    auto* taps = kernel.getWritePointer (0);
-    double sum = 0.0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto d = (double) (i - m);
-        const auto ideal = i == m ? w : std::sin (juce::MathConstants<double>::pi * w * d) / (juce::MathConstants<double>::pi * d);
-        const auto phase = juce::MathConstants<double>::twoPi * (double) i / (double) (n - 1);
-        const auto window = 0.42 - 0.5 * std::cos (phase) + 0.08 * std::cos (2.0 * phase);
-
-        taps[i] = (float) (ideal * window);
-        sum += (double) taps[i];
-    }
-
-    for (int i = 0; i < n; ++i)
-        taps[i] = (float) ((double) taps[i] / sum);
-
-    convolution.loadImpulseResponse (std::move (kernel), sampleRate, juce::dsp::Convolution::Stereo::no,
+    auto kernel = lumbra::makeCrossoverKernel (cutoffHz, sampleRate, firLength);
+    convolution.loadImpulseResponse (std::move (kernel.taps), sampleRate, juce::dsp::Convolution::Stereo::no,
                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
     firCutoff = cutoffHz;
-}
-
-void LumbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto ch = 2; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
-        return;
-
-    const auto mode = juce::roundToInt (phaseParam->load());
-
-    if (mode != phaseModeNow)
-    {
-        phaseModeNow = mode;
-        setLatencySamples (mode == 0 ? firLatency : 0);
-    }
 }
 
 void LumbraProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "plugin/dsp/Compressor.h"
+#include "plugin/dsp/Enhancer.h"
+
 #include <array>
 #include <atomic>
 #include <vector>
@@ -80,8 +83,8 @@ public:
     int dryDelayWrite = 0;
     juce::AudioBuffer<float> lowBuffer;
 
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using FilterPair = std::array<Filter, 2>; // left, right
+    using Filter = lumbra::Filter;
+    using FilterPair = lumbra::FilterPair;
 
     FilterPair xoverLow1, xoverLow2, xoverHigh1, xoverHigh2;
     float xoverCutoff = -1.0f;
@@ -107,6 +110,36 @@ public:
     float tickOutDb = -120.0f;
     float tickGr = 0.0f;
     int tickCount = 0;
+
+    /** The block size given to the last prepareToPlay: the longest block the convolver can take
+        at once, as it sizes its internal buffers to it. */
+    int preparedBlockSize = 1;
+
+    /** What a block reads from the parameters once, at its start; a change inside a block takes
+        effect at the next one. */
+    struct BlockSettings
+    {
+        int mode = 0; // 0 "Linear", 1 "Zero Latency"
+        bool bypassOn = false, controlOn = true, resonanceOn = true, soloOn = false;
+        float thrDb = 0, lowGain = 1, outGain = 1;
+        lumbra::CompressorTimes times;
+        lumbra::EnhancerSettings enhancer;
+        int tickLen = 1;
+    };
+
+    BlockSettings readBlockSettings() const;
+
+    // The steps of processBlock, each small enough to be driven on its own.
+    static void silenceNonFiniteInput (juce::AudioBuffer<float>&, int numChannels) noexcept;
+    void reportLatencyFor (int mode);
+    void designCrossover (int mode);
+    void designEnhancer();
+    void designResonance();
+    void splitLowBand (const juce::AudioBuffer<float>& input, int numSamples, int mode);
+    void convolveLowBand (int numSamples);
+    lumbra::EnhancerChannel enhancerChannel (int channel);
+    void meterSample (float power, float lowTotal, bool bypassOn, int tickLen) noexcept;
+    void publishMeters (int numSamples, float blockGr, float blockEnhance, bool bypassOn) noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbraProcessor)

@@ -1,0 +1,50 @@
+// What the editor shows of the processing: 20 ms history ticks and the gain-reduction hold.
+
+#include "plugin/LumbraProcessor.h"
+
+void LumbraProcessor::meterSample (float power, float lowTotal, bool bypassOn, int tickLen) noexcept
+{
+    const auto inDb = 10.0f * std::log10 (power + 1e-12f);
+    const auto outDb = inDb + 20.0f * std::log10 (lowTotal + 1e-9f);
+
+    tickInDb = juce::jmax (tickInDb, inDb);
+    tickOutDb = juce::jmax (tickOutDb, outDb);
+    tickGr = juce::jmax (tickGr, -grDb);
+
+    if (++tickCount < tickLen)
+        return;
+
+    const auto k = (size_t) historyIndex.load();
+    levelInHistory[k] = tickInDb;
+    levelOutHistory[k] = bypassOn ? tickInDb : tickOutDb;
+    grHistory[k] = bypassOn ? 0.0f : tickGr;
+    historyIndex.store ((int) ((k + 1) % (size_t) historySize));
+
+    tickInDb = -120.0f;
+    tickOutDb = -120.0f;
+    tickGr = 0.0f;
+    tickCount = 0;
+}
+
+void LumbraProcessor::publishMeters (int numSamples, float blockGr, float blockEnhance, bool bypassOn) noexcept
+{
+    const auto g = bypassOn ? 0.0f : blockGr;
+    grNow.store (g);
+
+    if (g >= grHoldValue)
+    {
+        grHoldValue = g;
+        grHoldCount = (int) (1.5 * sampleRate);
+    }
+    else
+    {
+        grHoldCount -= numSamples;
+
+        // After the hold, fall at 6 dB per second but never below the current reduction.
+        if (grHoldCount <= 0)
+            grHoldValue = juce::jmax (grHoldValue - 6.0f * (float) numSamples / (float) sampleRate, g);
+    }
+
+    grHold.store (grHoldValue);
+    enhanceNow.store (bypassOn ? 0.0f : blockEnhance);
+}

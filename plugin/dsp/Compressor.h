@@ -1,0 +1,58 @@
+#pragma once
+
+#include "plugin/dsp/Filters.h"
+
+namespace lumbra
+{
+/** Punch lengthens the attack from 1 ms (0 %) to 40 ms (100 %), letting transients through. */
+inline float attackSeconds (float punch) { return 0.001f + 0.01f * (0.039f * punch); }
+
+/** The compressor's time constants for one block, as per-sample smoothing coefficients. */
+struct CompressorTimes
+{
+    float aPower = 0, aSlow = 0, aRelease = 0, aReleaseLong = 0, aAttack = 0;
+
+    static CompressorTimes make (float rate, float punch)
+    {
+        return { smoothingCoefficient (0.005f, rate), smoothingCoefficient (0.3f, rate),
+                 smoothingCoefficient (0.06f, rate), smoothingCoefficient (0.45f, rate),
+                 smoothingCoefficient (attackSeconds (punch), rate) };
+    }
+};
+
+/** 4:1 gain computer with a 6 dB soft knee centred on the threshold; result in dB, 0 or below. */
+inline float compressorTargetDb (float levelDb, float thrDb)
+{
+    const auto over = levelDb - thrDb;
+
+    if (over > 3.0f)
+        return -0.75f * over;
+
+    if (over > -3.0f)
+        return -0.75f * (over + 3.0f) * (over + 3.0f) / 12.0f;
+
+    return 0.0f;
+}
+
+/** Linked detector fed with the louder channel's low-band power: updates the smoothed power and
+    the slow level, and returns the fast level in dB. */
+inline float detectLevelDb (float power, float& lowPower, float& slowLevelDb, const CompressorTimes& t)
+{
+    lowPower = lowPower + (power - lowPower) * (1.0f - t.aPower);
+    const auto levelDb = 10.0f * std::log10 (lowPower + 1e-12f);
+    slowLevelDb = slowLevelDb + (levelDb - slowLevelDb) * (1.0f - t.aSlow);
+    return levelDb;
+}
+
+/** Moves the gain towards its target. While the bass stays above the threshold on average the
+    release is slow, so sustained notes do not pump; only the attack depends on punch. */
+inline void moveGainDb (float& grDb, float targetDb, float slowLevelDb, float thrDb, const CompressorTimes& t)
+{
+    auto c = slowLevelDb > thrDb ? t.aReleaseLong : t.aRelease;
+
+    if (grDb > targetDb)
+        c = t.aAttack;
+
+    grDb = grDb + (targetDb - grDb) * (1.0f - c);
+}
+} // namespace lumbra

@@ -1,0 +1,35 @@
+#include "plugin/dsp/CrossoverKernel.h"
+
+#include <cmath>
+
+namespace lumbra
+{
+CrossoverKernel makeCrossoverKernel (float cutoffHz, double sampleRate, int length)
+{
+    using juce::MathConstants;
+
+    const auto centre = length / 2;
+    const auto w = 2.0 * (double) cutoffHz / sampleRate;
+
+    CrossoverKernel kernel;
+    kernel.taps.setSize (1, length);
+    auto* taps = kernel.taps.getWritePointer (0);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto d = (double) (i - centre);
+        const auto ideal = i == centre ? w : std::sin (MathConstants<double>::pi * w * d) / (MathConstants<double>::pi * d);
+        const auto phase = MathConstants<double>::twoPi * (double) i / (double) (length - 1);
+        const auto window = 0.42 - 0.5 * std::cos (phase) + 0.08 * std::cos (2.0 * phase);
+
+        taps[i] = (float) (ideal * window);
+        kernel.rawSum += (double) taps[i];
+    }
+
+    // Normalising by the sum of the stored taps makes the low band pass DC at exactly unity.
+    for (int i = 0; i < length; ++i)
+        taps[i] = (float) ((double) taps[i] / kernel.rawSum);
+
+    return kernel;
+}
+} // namespace lumbra

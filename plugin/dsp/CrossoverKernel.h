@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace lumbra
+{
+struct CrossoverKernel
+{
+    juce::AudioBuffer<float> taps; // one channel, normalised to unity gain at 0 Hz
+    double rawSum = 0.0;           // sum of the windowed taps before normalisation
+};
+
+/** Linear-phase low-pass for the "Linear" crossover: a Blackman-windowed ideal low-pass of an odd
+    length, symmetric about its centre so the low band is delayed by exactly (length - 1) / 2. */
+CrossoverKernel makeCrossoverKernel (float cutoffHz, double sampleRate, int length);
+} // namespace lumbra

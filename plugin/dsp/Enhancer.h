@@ -1,0 +1,61 @@
+#pragma once
+
+#include "plugin/dsp/Filters.h"
+
+namespace lumbra
+{
+/** One channel's enhancer filters, in signal order, borrowed from the processor. */
+struct EnhancerChannel
+{
+    Filter& band;
+    Filter& low1;
+    Filter& low2;
+    Filter& high1;
+    Filter& high2;
+    Filter& top1;
+    Filter& top2;
+    float& env;
+};
+
+/** What the enhancer needs of the block's parameters. */
+struct EnhancerSettings
+{
+    float amount = 0;      // 0 to 1; 0 means the enhancer does not run
+    float aEnvAttack = 0;  // 4 ms
+    float aEnvRelease = 0; // 60 ms
+
+    static EnhancerSettings make (float rate, bool enhanceOn, float enhancePercent)
+    {
+        return { enhanceOn ? 0.01f * enhancePercent : 0.0f, smoothingCoefficient (0.004f, rate),
+                 smoothingCoefficient (0.06f, rate) };
+    }
+};
+
+/** Designs one channel's filters around the fundamental region f; the top low-pass stays below
+    the Nyquist frequency at low sample rates. */
+void designEnhancerChannel (EnhancerChannel, float f, double sampleRate);
+
+/** Chebyshev polynomials T2 and T3 scaled by the envelope: a normalised sine cos(theta) becomes
+    0.75 cos(2 theta) + 0.35 cos(3 theta), harmonics without the fundamental. */
+inline float chebyshevShape (float v, float envelope) noexcept
+{
+    return envelope * (0.75f * (2.0f * v * v - 1.0f) + 0.35f * (4.0f * v * v * v - 3.0f * v));
+}
+
+/** One sample of one channel: the harmonics generated from the dry sample d, scaled by the amount. */
+inline float enhanceSample (EnhancerChannel ch, float d, const EnhancerSettings& s) noexcept
+{
+    const auto u = ch.low2.processSample (ch.low1.processSample (ch.band.processSample (d)));
+
+    const auto a = std::abs (u);
+    const auto k = a > ch.env ? s.aEnvAttack : s.aEnvRelease;
+    ch.env = ch.env + (a - ch.env) * (1.0f - k);
+
+    // Normalising by the envelope keeps the harmonic mix independent of the playing level.
+    const auto v = juce::jlimit (-1.0f, 1.0f, u / (ch.env + 1e-6f));
+    const auto shaped = chebyshevShape (v, ch.env);
+
+    const auto t = ch.top2.processSample (ch.top1.processSample (ch.high2.processSample (ch.high1.processSample (shaped))));
+    return t * s.amount * 0.7f;
+}
+} // namespace lumbra

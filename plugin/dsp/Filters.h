@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+
+namespace lumbra
+{
+using Filter = juce::dsp::IIR::Filter<float>;
+using FilterPair = std::array<Filter, 2>; // left, right
+using CoefficientsPtr = juce::dsp::IIR::Coefficients<float>::Ptr;
+
+/** Frequency knobs move in 1 Hz steps; half a hertz of slack keeps automation noise from
+    redesigning filters (and the kernel) on every block. */
+inline bool movedBeyondHalfHertz (float now, float designed) { return std::abs (now - designed) > 0.5f; }
+
+/** Fraction of the previous value a one-pole smoother keeps per sample for a time constant. */
+inline float smoothingCoefficient (float seconds, float rate) { return std::exp (-1.0f / (seconds * rate)); }
+
+/** The framework's conversion with its -100 dB floor, so a fully closed gain is exactly 0. */
+inline float dbToGain (float db) { return juce::Decibels::decibelsToGain (db); }
+} // namespace lumbra

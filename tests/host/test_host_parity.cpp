@@ -1,0 +1,136 @@
+// The built VST3 and LV2, hosted as a DAW would, give the same samples as lumbra-render with the
+// same settings and block size: the plug-in formats add nothing to and take nothing from the sound.
+
+#include "HostFixture.h"
+
+#include <gtest/gtest.h>
+
+using hosting::Format;
+
+namespace
+{
+struct Setting
+{
+    int index; // host order
+    const char* id;
+    const char* value;
+};
+
+struct ParityCase
+{
+    const char* name;
+    std::vector<Setting> settings;
+};
+
+const ParityCase kCases[] {
+    { "defaults", {} },
+    { "every section, Linear", { { 2, "thr", "-24" }, { 7, "enhance", "100" }, { 10, "resamt", "6" },
+                                 { 12, "resmode", "Tight" }, { 4, "lowgain", "3" } } },
+    { "every section, Zero Latency", { { 2, "thr", "-30" }, { 7, "enhance", "70" }, { 10, "resamt", "4" },
+                                       { 4, "lowgain", "-2" }, { 3, "below", "150" }, { 13, "phase", "Zero Latency" } } },
+    { "solo, punch 0, output -6", { { 14, "solo", "Solo Low" }, { 5, "punch", "0" }, { 2, "thr", "-20" }, { 15, "out", "-6" } } },
+};
+
+juce::AudioBuffer<float> testSignal()
+{
+    // Three seconds of a bass line with a little noise, loud enough to be compressed.
+    const auto rate = 48000.0;
+    juce::AudioBuffer<float> b (2, 3 * 48000);
+    juce::Random random (99);
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const auto t = i / rate;
+        const auto bass = 0.6 * std::sin (juce::MathConstants<double>::twoPi * (i < 72000 ? 55.0 : 73.4) * t);
+
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, (float) bass * (c == 0 ? 1.0f : 0.8f) + 0.1f * (random.nextFloat() - 0.5f));
+    }
+
+    return b;
+}
+
+void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0,
+                                                                          2, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+class Parity : public ::testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
+{
+    const auto dir = juce::File::createTempFile ("lumbra-parity");
+    dir.createDirectory();
+    const auto input = dir.getChildFile ("in.wav");
+    const auto signal = testSignal();
+    writeFloatWav (input, signal);
+    const int blockSize = 512;
+
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto output = dir.getChildFile ("out.wav");
+        juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--float", "-q",
+                                 "--block", juce::String (blockSize) };
+
+        for (const auto& s : c.settings)
+            args.addArray ({ "--set", juce::String (s.id) + "=" + s.value });
+
+        const auto run = testing_support::runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto rendered = testing_support::readAudio (output);
+        ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+
+        auto plugin = hosting::load (GetParam(), 48000.0, blockSize);
+        ASSERT_NE (plugin, nullptr);
+
+        for (const auto& s : c.settings)
+            hosting::setParameter (*plugin, GetParam(), s.index, s.value);
+
+        // Let the wrapper deliver the settings, then start from a fresh prepare as the renderer does.
+        hosting::settle (*plugin);
+        plugin->prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> hosted (signal);
+        juce::MidiBuffer midi;
+
+        for (int pos = 0; pos < hosted.getNumSamples(); pos += blockSize)
+        {
+            const auto num = juce::jmin (blockSize, hosted.getNumSamples() - pos);
+            juce::AudioBuffer<float> block (2, num);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, hosted, ch, pos, num);
+
+            plugin->processBlock (block, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                hosted.copyFrom (ch, pos, block, ch, 0, num);
+        }
+
+        plugin->releaseResources();
+
+        float worst = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < hosted.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
+
+        EXPECT_LE (worst, 1e-6f);
+        // Something audible came out: the comparison is not between two silences.
+        EXPECT_GT (rendered.getMagnitude (0, rendered.getNumSamples()), 0.05f);
+    }
+
+    dir.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, Parity, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (hosting::name (info.param)); });

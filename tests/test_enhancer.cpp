@@ -1,0 +1,189 @@
+// The harmonic enhancer: its filters, its shaper and what it adds to the output.
+
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct EnhancerRig
+{
+    lumbra::FilterPair band, low1, low2, high1, high2, top1, top2;
+    float env = 0.0f;
+
+    lumbra::EnhancerChannel channel() { return { band[0], low1[0], low2[0], high1[0], high2[0], top1[0], top2[0], env }; }
+};
+
+double magnitude (const lumbra::Filter& f, double freq, double rate)
+{
+    return f.coefficients->getMagnitudeForFrequency (freq, rate);
+}
+} // namespace
+
+TEST (Enhancer, FiltersSitAtTheirMultiplesOfTheFrequency)
+{
+    struct Case { float f; double rate; double low, high, top; };
+    const Case cases[] { { 80.0f, 48000.0, 104.0, 128.0, 320.0 },
+                         { 300.0f, 48000.0, 390.0, 480.0, 1200.0 },
+                         { 300.0f, 2000.0, 390.0, 480.0, 900.0 } }; // the top stays below 0.45 x rate
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.f) + " Hz at " + juce::String (c.rate));
+        EnhancerRig rig;
+        lumbra::designEnhancerChannel (rig.channel(), c.f, c.rate);
+
+        // A band-pass of Q 0.8 peaks at unity at f; second-order Butterworth-like sections of
+        // Q 0.7071 are 3 dB down at their corner.
+        EXPECT_NEAR (magnitude (rig.band[0], c.f, c.rate), 1.0, 1e-3);
+        if (c.rate > 40000.0) // far enough below Nyquist for the analogue prototype's skirt to hold
+            EXPECT_NEAR (magnitude (rig.band[0], c.f * 0.5, c.rate), 1.0 / std::sqrt (1.0 + std::pow (0.8 * 1.5, 2.0)), 1e-2);
+        EXPECT_NEAR (magnitude (rig.low1[0], c.low, c.rate), 0.7071, 1e-3);
+        EXPECT_NEAR (magnitude (rig.high1[0], c.high, c.rate), 0.7071, 1e-3);
+        EXPECT_NEAR (magnitude (rig.top1[0], c.top, c.rate), 0.7071, 1e-3);
+
+        // Stages of a pair share one coefficient object.
+        EXPECT_EQ (rig.low1[0].coefficients, rig.low2[0].coefficients);
+        EXPECT_EQ (rig.high1[0].coefficients, rig.high2[0].coefficients);
+        EXPECT_EQ (rig.top1[0].coefficients, rig.top2[0].coefficients);
+    }
+}
+
+TEST (Enhancer, ShaperTurnsANormalisedCosineIntoSecondAndThirdHarmonics)
+{
+    for (double theta = 0.0; theta < 6.3; theta += 0.1)
+    {
+        const auto v = (float) std::cos (theta);
+        const auto expected = 0.5 * (0.75 * std::cos (2.0 * theta) + 0.35 * std::cos (3.0 * theta));
+        EXPECT_NEAR (lumbra::chebyshevShape (v, 0.5f), expected, 1e-6) << theta;
+    }
+}
+
+TEST (Enhancer, AmountScalesTheOutput)
+{
+    struct Case { bool on; float percent, amount; };
+    const Case cases[] { { true, 100.0f, 1.0f }, { true, 50.0f, 0.5f }, { true, 0.0f, 0.0f }, { false, 100.0f, 0.0f } };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (lumbra::EnhancerSettings::make (48000.0f, c.on, c.percent).amount, c.amount);
+
+    const auto s = lumbra::EnhancerSettings::make (48000.0f, true, 50.0f);
+    EXPECT_NEAR (s.aEnvAttack, std::exp (-1.0 / 192.0), 1e-6);
+    EXPECT_NEAR (s.aEnvRelease, std::exp (-1.0 / 2880.0), 1e-6);
+}
+
+TEST (Enhancer, SteadySineGainsHarmonicsAndLosesTheFundamental)
+{
+    struct Case { double f; float enhfreq; };
+    const Case cases[] { { 80.0, 80.0f }, { 60.0, 50.0f }, { 120.0, 120.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.f) + " Hz");
+        EnhancerRig rig;
+        lumbra::designEnhancerChannel (rig.channel(), c.enhfreq, 48000.0);
+        const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 100.0f);
+
+        const auto in = harness::sine (1, 96000, c.f, 48000.0, 0.5f);
+        juce::AudioBuffer<float> out (1, 96000);
+
+        for (int i = 0; i < 96000; ++i)
+            out.setSample (0, i, lumbra::enhanceSample (rig.channel(), in.getSample (0, i), settings));
+
+        const auto fundamental = harness::amplitudeAt (out, 0, c.f, 48000.0, 48000, 48000);
+        const auto second = harness::amplitudeAt (out, 0, 2.0 * c.f, 48000.0, 48000, 48000);
+        const auto third = harness::amplitudeAt (out, 0, 3.0 * c.f, 48000.0, 48000, 48000);
+
+        EXPECT_GT (second, 0.02);
+        EXPECT_GT (third, 0.01);
+        EXPECT_LT (fundamental, 0.1 * second);
+        EXPECT_GT (rig.env, 0.0f);
+    }
+}
+
+TEST (Enhancer, SilenceStaysSilent)
+{
+    EnhancerRig rig;
+    lumbra::designEnhancerChannel (rig.channel(), 80.0f, 48000.0);
+    const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 100.0f);
+    float worst = 0.0f;
+
+    for (int i = 0; i < 48000; ++i)
+        worst = juce::jmax (worst, std::abs (lumbra::enhanceSample (rig.channel(), 0.0f, settings)));
+
+    EXPECT_EQ (worst, 0.0f);
+    EXPECT_LT (rig.env, 1e-6f);
+}
+
+namespace
+{
+/** The processor's output minus the same setting without the enhancer: what the enhancer adds. */
+struct EnhancedRun
+{
+    juce::AudioBuffer<float> out;
+    float enhanceNow;
+};
+
+EnhancedRun runProcessor (float enhance, float enhbyp, float bypass = 0.0f)
+{
+    LumbraProcessor p;
+    harness::set (p, { { "phase", 1 }, { "enhance", enhance }, { "enhbyp", enhbyp }, { "bypass", bypass },
+                       { "ctlbyp", 1 }, { "resbyp", 1 } });
+    p.prepareToPlay (48000.0, 512);
+    auto out = harness::process (p, harness::sine (2, 48000, 80.0, 48000.0), 512);
+    return { out, p.enhanceNow.load() };
+}
+} // namespace
+
+TEST (Enhancer, AddsItsOutputToTheMixAndPublishesItsPeak)
+{
+    const auto off = runProcessor (0.0f, 0.0f);
+    const auto full = runProcessor (100.0f, 0.0f);
+    const auto half = runProcessor (50.0f, 0.0f);
+    const auto bypassed = runProcessor (100.0f, 1.0f);
+    const auto wholeBypass = runProcessor (100.0f, 0.0f, 1.0f);
+
+    EXPECT_EQ (off.enhanceNow, 0.0f);
+    EXPECT_GT (full.enhanceNow, 0.01f);
+    EXPECT_NEAR (half.enhanceNow, 0.5f * full.enhanceNow, 1e-4f);
+    EXPECT_EQ (bypassed.enhanceNow, 0.0f);
+    EXPECT_EQ (harness::maxAbsDifference (bypassed.out, off.out), 0.0f);
+    EXPECT_EQ (wholeBypass.enhanceNow, 0.0f);
+
+    // The added signal sits at the harmonics, and half the amount adds half of it.
+    juce::AudioBuffer<float> addedFull (full.out), addedHalf (half.out);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        addedFull.addFrom (c, 0, off.out, c, 0, 48000, -1.0f);
+        addedHalf.addFrom (c, 0, off.out, c, 0, 48000, -1.0f);
+    }
+
+    EXPECT_GT (harness::amplitudeAt (addedFull, 0, 160.0, 48000.0, 24000, 24000), 0.02);
+    EXPECT_NEAR (harness::amplitudeAt (addedHalf, 0, 160.0, 48000.0, 24000, 24000),
+                 0.5 * harness::amplitudeAt (addedFull, 0, 160.0, 48000.0, 24000, 24000), 1e-4);
+}
+
+TEST (Enhancer, FreezesWhileOffAndRedesignsOnlyWhenItsFrequencyMoves)
+{
+    LumbraProcessor p;
+    harness::set (p, { { "enhance", 100.0f }, { "phase", 1 } });
+    p.prepareToPlay (48000.0, 256);
+    harness::process (p, harness::sine (2, 4800, 80.0, 48000.0), 256);
+    const auto env = p.enhEnv;
+    EXPECT_GT (env[0], 0.0f);
+
+    harness::set (p, "enhbyp", 1);
+    harness::process (p, harness::sine (2, 4800, 80.0, 48000.0), 256);
+    EXPECT_EQ (p.enhEnv, env);
+
+    const auto designed = p.enhBand[0].coefficients;
+    p.enhfreqParam->store (80.5f);
+    harness::process (p, harness::sine (2, 256, 80.0, 48000.0), 256);
+    EXPECT_EQ (p.enhBand[0].coefficients, designed); // designed even while off, but only beyond 0.5 Hz
+    p.enhfreqParam->store (81.0f);
+    harness::process (p, harness::sine (2, 256, 80.0, 48000.0), 256);
+    EXPECT_NE (p.enhBand[0].coefficients, designed);
+    EXPECT_EQ (p.enhFreqDesigned, 81.0f);
+    EXPECT_NE (p.enhBand[0].coefficients, p.enhBand[1].coefficients); // each channel its own object
+}

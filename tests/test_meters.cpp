@@ -1,0 +1,157 @@
+// Meters and published values: history ticks, gain-reduction hold and fall, enhancer peak.
+
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MidiBuffer midi;
+
+void processSilence (LumbraProcessor& p, int numSamples, int blockSize)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        block.setSize (2, juce::jmin (blockSize, numSamples - done), false, false, true);
+        block.clear();
+        p.processBlock (block, midi);
+    }
+}
+} // namespace
+
+TEST (Meters, TickLengthIsTwentyMilliseconds)
+{
+    struct Case { double rate; int tick; };
+    const Case cases[] { { 44100.0, 882 }, { 48000.0, 960 }, { 96000.0, 1920 }, { 22050.0, 441 } };
+
+    for (const auto& c : cases)
+    {
+        LumbraProcessor p;
+        p.prepareToPlay (c.rate, 100);
+
+        // One sample short of a tick writes nothing; the next sample completes it.
+        processSilence (p, c.tick - 1, 100);
+        EXPECT_EQ (p.historyIndex.load(), 0) << c.rate;
+        EXPECT_EQ (p.tickCount, c.tick - 1);
+        processSilence (p, 1, 1);
+        EXPECT_EQ (p.historyIndex.load(), 1) << c.rate;
+        EXPECT_EQ (p.tickCount, 0);
+    }
+}
+
+TEST (Meters, SilenceReadsMinus120AndTheIndexWraps)
+{
+    LumbraProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    processSilence (p, 960 * 199, 480);
+    EXPECT_EQ (p.historyIndex.load(), 199);
+
+    processSilence (p, 960, 480);
+    EXPECT_EQ (p.historyIndex.load(), 0);
+
+    for (int k = 0; k < LumbraProcessor::historySize; ++k)
+    {
+        EXPECT_FLOAT_EQ (p.levelInHistory[(size_t) k], -120.0f) << k;
+        EXPECT_FLOAT_EQ (p.levelOutHistory[(size_t) k], -120.0f) << k;
+        EXPECT_EQ (p.grHistory[(size_t) k], 0.0f) << k;
+    }
+}
+
+TEST (Meters, HistoryHoldsTheTickMaximaOfLevelAndGainReduction)
+{
+    LumbraProcessor p;
+    // A DC level into the "Zero Latency" low band, compressed and raised by the low gain.
+    harness::set (p, { { "phase", 1 }, { "thr", -12.0f }, { "lowgain", 6.0f } });
+    p.prepareToPlay (48000.0, 480);
+    const auto in = harness::makeSignal (2, 48000 * 3, [] (int, int) { return 0.5f; });
+    harness::process (p, in, 480);
+
+    const auto newest = (size_t) ((p.historyIndex.load() + 199) % 200);
+    const auto grDb = -p.grDb;
+    EXPECT_NEAR (p.levelInHistory[newest], -6.02f, 0.01f);
+    EXPECT_NEAR (p.grHistory[newest], grDb, 0.01f);
+    EXPECT_NEAR (p.levelOutHistory[newest], -6.02f - grDb + 6.0f, 0.02f);
+    EXPECT_NEAR (p.grNow.load(), grDb, 0.01f);
+}
+
+TEST (Meters, GainReductionHoldsForOneAndAHalfSecondsThenFallsAtSixDbPerSecond)
+{
+    LumbraProcessor p;
+    p.prepareToPlay (48000.0, 480);
+
+    // One block with 6 dB of reduction, then none.
+    p.publishMeters (480, 6.0f, 0.0f, false);
+    EXPECT_EQ (p.grNow.load(), 6.0f);
+    EXPECT_EQ (p.grHold.load(), 6.0f);
+
+    int samples = 0;
+    auto runFor = [&] (double seconds)
+    {
+        for (const auto end = samples + (int) (seconds * 48000.0); samples < end; samples += 480)
+            p.publishMeters (480, 0.0f, 0.0f, false);
+
+        return p.grHold.load();
+    };
+
+    EXPECT_EQ (runFor (1.49), 6.0f);                 // still held
+    EXPECT_NEAR (runFor (0.01), 5.94f, 1e-4f);       // 1.5 s gone: the first block of fall
+    EXPECT_NEAR (runFor (0.5), 2.94f, 1e-4f);        // half a second: 3 dB lower
+    EXPECT_NEAR (runFor (0.49), 0.0f, 1e-4f);        // 0 one second after the hold
+    EXPECT_EQ (runFor (0.1), 0.0f);                  // and no lower than the current reduction
+    EXPECT_EQ (p.grNow.load(), 0.0f);
+}
+
+TEST (Meters, NewPeakRestartsTheHold)
+{
+    LumbraProcessor p;
+    p.prepareToPlay (44100.0, 441);
+    p.publishMeters (441, 3.0f, 0.0f, false);
+    EXPECT_EQ (p.grHoldCount, 66150);
+    p.publishMeters (441, 2.0f, 0.0f, false);
+    EXPECT_EQ (p.grHoldCount, 66150 - 441);
+    EXPECT_EQ (p.grHold.load(), 3.0f);
+    p.publishMeters (441, 3.0f, 0.0f, false);
+    EXPECT_EQ (p.grHoldCount, 66150);
+}
+
+TEST (Meters, BypassPublishesTheInputLevelAndNoReduction)
+{
+    LumbraProcessor p;
+    harness::set (p, { { "phase", 1 }, { "thr", -30.0f }, { "enhance", 100.0f }, { "bypass", 1 } });
+    p.prepareToPlay (48000.0, 480);
+    harness::process (p, harness::sine (2, 48000 * 4, 60.0, 48000.0), 480);
+
+    // The compressor kept working underneath...
+    EXPECT_LT (p.grDb, -5.0f);
+    // ...but nothing of it is shown.
+    EXPECT_EQ (p.grNow.load(), 0.0f);
+    EXPECT_EQ (p.grHold.load(), 0.0f);
+    EXPECT_EQ (p.enhanceNow.load(), 0.0f);
+
+    for (size_t k = 0; k < 200; ++k)
+    {
+        EXPECT_EQ (p.grHistory[k], 0.0f) << k;
+        EXPECT_EQ (p.levelOutHistory[k], p.levelInHistory[k]) << k;
+        EXPECT_GT (p.levelInHistory[k], -20.0f) << k;
+    }
+}
+
+TEST (Meters, PrepareKeepsThePublishedValues)
+{
+    LumbraProcessor p;
+    harness::set (p, { { "phase", 1 }, { "thr", -30.0f } });
+    p.prepareToPlay (48000.0, 480);
+    harness::process (p, harness::sine (2, 48000, 60.0, 48000.0), 480);
+
+    const auto index = p.historyIndex.load();
+    const auto gr = p.grNow.load();
+    const auto history = p.levelInHistory;
+    p.prepareToPlay (44100.0, 256);
+
+    EXPECT_EQ (p.historyIndex.load(), index);
+    EXPECT_EQ (p.grNow.load(), gr);
+    EXPECT_EQ (p.levelInHistory, history);
+    EXPECT_EQ (p.grDb, 0.0f); // the compressor itself starts again
+}

@@ -1,0 +1,177 @@
+// Real-time safety: a steady-state processBlock allocates nothing and takes no mutex.
+//
+// This test executable replaces the C allocator and pthread_mutex_lock with forwarding versions
+// that count calls made on a thread while it has asked to be watched. operator new, JUCE's
+// HeapBlock and FFTW all end in these functions, so nothing slips past.
+
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <mutex>
+#include <pthread.h>
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+thread_local bool watched = false;
+thread_local int allocations = 0;
+thread_local int locks = 0;
+
+inline void noteAllocation()
+{
+    if (watched)
+        ++allocations;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *out = __libc_memalign (alignment, size);
+    return *out != nullptr ? 0 : ENOMEM;
+}
+
+void free (void* p) { __libc_free (p); }
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto real = (Lock) dlvsym (RTLD_NEXT, "pthread_mutex_lock", "GLIBC_2.2.5");
+
+    if (watched)
+        ++locks;
+
+    return real (mutex);
+}
+}
+
+namespace
+{
+struct Watch
+{
+    Watch() { allocations = locks = 0; watched = true; }
+    ~Watch() { watched = false; }
+};
+
+struct Case
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    int channels;
+};
+} // namespace
+
+TEST (Realtime, SelfCheckCountsAllocationsAndLocks)
+{
+    // The counters themselves must see what they are meant to catch.
+    int seenAllocations = 0, seenLocks = 0;
+    {
+        Watch watch;
+        auto* p = new int[100];
+        delete[] p;
+        juce::HeapBlock<float> block (1000);
+        std::mutex m;
+        m.lock();
+        m.unlock();
+        seenAllocations = allocations;
+        seenLocks = locks;
+    }
+    EXPECT_GE (seenAllocations, 2);
+    EXPECT_GE (seenLocks, 1);
+}
+
+TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
+{
+    const Case cases[] {
+        { "defaults", {}, 2 },
+        { "zero latency", { { "phase", 1 } }, 2 },
+        { "every section, linear", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "resmode", 1 }, { "lowgain", 3 } }, 2 },
+        { "every section, zero latency", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "lowgain", 3 }, { "phase", 1 } }, 2 },
+        { "solo and bypass, mono", { { "solo", 1 }, { "bypass", 1 }, { "enhance", 50 } }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumbraProcessor p;
+        harness::set (p, { { "below", 120.0f } });
+
+        for (const auto& [id, value] : c.settings)
+            harness::set (p, id, value);
+
+        p.prepareToPlay (48000.0, 512);
+        const auto signal = harness::sine (c.channels, 512 * 200, 55.0, 48000.0, 0.8f);
+        juce::AudioBuffer<float> block (c.channels, 512);
+        juce::MidiBuffer midi;
+
+        auto runBlock = [&] (int index)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+                block.copyFrom (ch, 0, signal, ch, index * 512, 512);
+
+            p.processBlock (block, midi);
+        };
+
+        // Warm up: the first blocks design the filters, which may allocate.
+        for (int i = 0; i < 100; ++i)
+            runBlock (i);
+
+        int seenAllocations = 0, seenLocks = 0;
+        {
+            Watch watch;
+
+            for (int i = 100; i < 200; ++i)
+                runBlock (i);
+
+            seenAllocations = allocations;
+            seenLocks = locks;
+        }
+
+        EXPECT_EQ (seenAllocations, 0);
+        EXPECT_EQ (seenLocks, 0);
+        EXPECT_TRUE (harness::allFinite (block));
+    }
+}

@@ -1,0 +1,182 @@
+// lumbra-bench-host: MV Lumbra's VST3 and LV2 builds side by side with peer plug-ins, all hosted
+// through JUCE as a DAW would, timed on the same audio in alternating runs.
+
+#include "BenchSignal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, const char*>>; // parameter name, value text
+
+struct Entry
+{
+    Entry (juce::String l, juce::String f, juce::String loc, Settings s = {})
+        : label (std::move (l)), format (std::move (f)), location (std::move (loc)), settings (std::move (s)) {}
+
+    juce::String label;
+    juce::String format;   // "VST3" or "LV2"
+    juce::String location; // bundle path or URI
+    Settings settings;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::vector<double> times;
+};
+
+const Settings kEverySection {
+    { "Threshold", "-24" }, { "Enhance", "100" }, { "Resonance", "6" }, { "Resonance Mode", "Tight" }, { "Low Gain", "3" }
+};
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& manager, const Entry& e, int blockSize)
+{
+    for (auto* format : manager.getFormats())
+    {
+        if (format->getName() != e.format)
+            continue;
+
+        if (e.format == "LV2")
+            format->searchPathsForPlugins (format->getDefaultLocationsToSearch(), true);
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, e.location);
+
+        if (found.isEmpty())
+            return {};
+
+        juce::String error;
+        return manager.createPluginInstance (*found[0], 48000.0, blockSize, error);
+    }
+
+    return {};
+}
+
+void applySettings (juce::AudioPluginInstance& p, const Settings& settings)
+{
+    for (const auto& [name, value] : settings)
+        for (auto* param : p.getParameters())
+            if (param->getName (100) == name)
+                param->setValueNotifyingHost (param->getValueForText (value));
+}
+
+void settle (juce::AudioPluginInstance& p, int blockSize)
+{
+    juce::AudioBuffer<float> silence (juce::jmax (2, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        silence.clear();
+        p.processBlock (silence, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
+int intOption (const juce::StringArray& args, const char* name, int fallback)
+{
+    const auto at = args.indexOf (name);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].getIntValue() : fallback;
+}
+
+/** JUCE 7.0.5 finds LV2 bundles only under ~/.lv2 and the system folders: a throwaway HOME whose
+    .lv2 links to our freshly built bundle lets it find ours next to the installed peers. */
+juce::File linkOwnLv2Bundle()
+{
+    const auto home = juce::File::createTempFile ("lumbra-bench-home");
+    home.getChildFile (".lv2").createDirectory();
+    juce::File (LUMBRA_LV2_PATH).createSymbolicLink (home.getChildFile (".lv2").getChildFile ("MV Lumbra.lv2"), true);
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    return home;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    if (args.contains ("--help"))
+    {
+        std::printf ("usage: lumbra-bench-host [--seconds S] [--runs R] [--block N] [--plugin VST3-PATH|LV2-URI ...]\n");
+        return 0;
+    }
+
+    const auto home = linkOwnLv2Bundle();
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto seconds = intOption (args, "--seconds", 10);
+        const auto runs = juce::jmax (1, intOption (args, "--runs", 7));
+        const auto blockSize = juce::jmax (1, intOption (args, "--block", 512));
+
+        std::vector<Entry> entries;
+        entries.emplace_back ("MV Lumbra VST3, defaults", "VST3", LUMBRA_VST3_PATH);
+        entries.emplace_back ("MV Lumbra VST3, every section", "VST3", LUMBRA_VST3_PATH, kEverySection);
+        entries.emplace_back ("MV Lumbra LV2, defaults", "LV2", LUMBRA_LV2_URI);
+        entries.emplace_back ("MV Lumbra LV2, every section", "LV2", LUMBRA_LV2_URI, kEverySection);
+        entries.emplace_back ("Calf BassEnhancer", "LV2", "http://calf.sourceforge.net/plugins/BassEnhancer");
+        entries.emplace_back ("LSP MB Compressor Stereo", "LV2", "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo");
+
+        for (int i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--plugin")
+                entries.emplace_back (args[i + 1], args[i + 1].endsWith (".vst3") ? "VST3" : "LV2", args[i + 1]);
+
+        juce::AudioPluginFormatManager manager;
+        manager.addDefaultFormats();
+        const auto signal = bench::makeSignal (48000.0, seconds);
+
+        for (auto& e : entries)
+        {
+            e.instance = load (manager, e, blockSize);
+
+            if (e.instance == nullptr)
+            {
+                std::printf ("could not load %s (%s)\n", e.label.toRawUTF8(), e.location.toRawUTF8());
+                continue;
+            }
+
+            applySettings (*e.instance, e.settings);
+            e.instance->prepareToPlay (48000.0, blockSize);
+            settle (*e.instance, blockSize);
+            bench::timeRun (*e.instance, signal, blockSize); // warm-up
+        }
+
+        // Alternating runs, so that whatever else the machine does falls on every plug-in alike.
+        for (int r = 0; r < runs; ++r)
+            for (auto& e : entries)
+                if (e.instance != nullptr)
+                    e.times.push_back (bench::timeRun (*e.instance, signal, blockSize));
+
+        const auto samples = (double) (signal.getNumSamples() / blockSize * blockSize);
+        double calf = 0.0;
+
+        for (auto& e : entries)
+            if (e.label.startsWith ("Calf") && ! e.times.empty())
+                calf = bench::median (e.times);
+
+        std::printf ("%d s of 48 kHz stereo in %d-sample blocks, median of %d alternating runs (thread CPU time)\n",
+                     seconds, blockSize, runs);
+        std::printf ("%-34s %12s %14s %10s\n", "plug-in", "x realtime", "ns/st.sample", "vs Calf");
+
+        for (auto& e : entries)
+        {
+            if (e.times.empty())
+                continue;
+
+            const auto t = bench::median (e.times);
+            std::printf ("%-34s %12.1f %14.1f %10.2f\n", e.label.toRawUTF8(), samples / 48000.0 / t, t * 1e9 / samples,
+                         calf > 0.0 ? t / calf : 0.0);
+            e.instance->releaseResources();
+            e.instance.reset();
+        }
+    }
+
+    home.deleteRecursively();
+    return 0;
+}
