@@ -660,6 +660,13 @@ void Editor::timerCallback()
 
     for (auto& ref : rings)
     {
+        // A ring surrounds a knob; handed a control without one it has nothing to follow.
+        if (ref.control->slider == nullptr)
+        {
+            ref.ring->setVisible (false);
+            continue;
+        }
+
         const auto s = ref.control->slider->getBounds();
         ref.ring->setBounds (s.getX() - 4, s.getY() - 4, juce::jmax (s.getWidth(), -8) + 8,
                              juce::jmax (s.getHeight(), -8) + 8);

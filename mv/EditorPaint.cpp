@@ -106,8 +106,16 @@ void Editor::paint (juce::Graphics& g)
 
     g.fillAll (kBg);
 
+    // The backdrop is outside code: whatever colour, transform, clip or font it leaves behind must
+    // not reach the logo and the rest of the editor's drawing.
     if (backdrop != nullptr)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
         backdrop (g, getLocalBounds());
+    }
+
+    // Images take the current colour's alpha as their opacity; the logo is always drawn opaque.
+    g.setOpacity (1.0f);
 
     if (logo.isValid())
         g.drawImageWithin (logo, 12, 12 + logoOffset, juce::jmax (0, left - 24), juce::jmax (0, h - 24),

@@ -500,3 +500,40 @@ TEST (MvPaint, BackdropHookPaintsBehindEverything)
     EXPECT_EQ (image.getPixelAt (f.e->meterArea.getCentreX(), f.e->meterArea.getBottom() - 3), mv::kPanel);
     EXPECT_GT (countNear (image, { 190, 0, 300, 44 }, mv::kCyan, 60), 20); // the title on top
 }
+
+TEST (MvPaint, BackdropStateDoesNotLeakIntoTheEditorsDrawing)
+{
+    // Whatever drawing state a backdrop leaves behind, the logo stays opaque and everything after it
+    // lands where it would without a backdrop.
+    struct Case { const char* name; std::function<void (juce::Graphics&)> mess; };
+    const Case cases[] {
+        { "translucent colour", [] (juce::Graphics& g) { g.setColour (juce::Colours::white.withAlpha (0.2f)); } },
+        { "opacity only", [] (juce::Graphics& g) { g.setOpacity (0.3f); } },
+        { "moved origin", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (40.0f, 30.0f)); } },
+        { "clipped", [] (juce::Graphics& g) { g.reduceClipRegion (0, 0, 60, 60); } },
+        { "large font", [] (juce::Graphics& g) { g.setFont (mv::font (40.0f, juce::Font::bold)); } },
+    };
+
+    ProductEditor f;
+    f.e->holdSource = [] { return 6.0f; };
+    f.e->meterTickStep = 3.0f;
+    f.e->meterLevel = 9.0f;
+    const auto plain = render (*f.e);
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int calls = 0;
+        f.e->backdrop = [&] (juce::Graphics& g, juce::Rectangle<int>) { ++calls; c.mess (g); };
+        const auto image = render (*f.e);
+        ASSERT_EQ (calls, 1);
+
+        int differing = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                differing += image.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+    }
+}

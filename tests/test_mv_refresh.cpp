@@ -307,3 +307,29 @@ TEST (MvRefresh, RingsFollowTheirKnobsAndSmoothTheirLevel)
     e->timerCallback();
     EXPECT_FALSE (ring.isVisible());
 }
+
+TEST (MvRefresh, RingOnAControlWithoutAKnobStaysHidden)
+{
+    // A ring belongs around a knob; one handed a switch, a combo box or an action button has nothing
+    // to surround and must neither be placed nor break the tick.
+    struct Case { const char* entry; };
+    const Case cases[] { { "two" }, { "=two" }, { "*Go:a" }, { "nosuch" } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        TestProcessor p;
+        auto e = makeEditor (p, p.apvts, { c.entry, "a" });
+        e->stopTimer();
+        auto& stray = e->addRing (*e->controls[0], [] { return 5.0f; }, 10.0f);
+        auto& knobRing = e->addRing (*e->controls[1], [] { return 5.0f; }, 10.0f);
+
+        e->timerCallback();
+        e->timerCallback();
+
+        EXPECT_FALSE (stray.isVisible());
+        EXPECT_TRUE (knobRing.isVisible());
+        EXPECT_EQ (knobRing.getBounds(), e->controls[1]->slider->getBounds().expanded (4));
+        EXPECT_FLOAT_EQ (knobRing.shown, 0.5f);
+    }
+}
