@@ -2,6 +2,7 @@
 // lands where on a rendered picture when the processor publishes given values.
 
 #include "plugin/LumbraScreen.h"
+#include "MvTestSupport.h"
 #include "mv/Palette.h"
 
 #include <gtest/gtest.h>
@@ -561,5 +562,58 @@ TEST_F (ScreenTest, GridAndScaleLabelsSitBesideTheirLines)
         ASSERT_FALSE (label.isEmpty());
         EXPECT_TRUE (juce::Rectangle<int> (616, (int) y - 6, 22, 12).contains (label)) << label.toString();
         EXPECT_GE (label.getRight(), 634); // right-aligned against x = 638
+    }
+}
+
+TEST_F (ScreenTest, EachTextIsDrawnInItsOwnColour)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> show;
+        juce::Rectangle<int> area;
+        juce::Colour colour;
+    };
+
+    // Compared with the picture before each change, so the title's own pixels do not count.
+    const Case cases[] {
+        { "title", [this] { setParam (processor, "below", 300.0f); }, { 26, 18, 200, 20 }, mv::kCream },
+        { "low gain", [this] { setParam (processor, "lowgain", -3.0f); }, { 250, 18, 176, 20 }, mv::kCyan },
+        { "readout", [this] { processor.grNow = 8.0f; }, { 450, 18, 200, 20 }, mv::kOrange },
+        { "threshold tag", [this] { setParam (processor, "thr", -30.0f); }, { 82, 133, 90, 13 }, mv::kOrange }, // yT = 147.5
+        { "resonance tag", [this] { setParam (processor, "resamt", 3.0f); }, { 136, 164, 260, 14 }, mv::kCyan },
+        { "enhance label", [this] { processor.enhanceNow = 1.0f; }, { 450, 163, 74, 14 }, mv::kViolet },
+        { "solo tag", [this] { setParam (processor, "solo", 1.0f); }, { 26, 164, 100, 18 }, juce::Colour (0xffff4d5e) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = render (screen);
+        c.show();
+        const auto after = render (screen);
+        const auto expected = overPanel (c.colour).getARGB();
+        int changed = 0, solid = 0, foreign = 0;
+
+        for (int y = c.area.getY(); y < c.area.getBottom(); ++y)
+            for (int x = c.area.getX(); x < c.area.getRight(); ++x)
+            {
+                const auto argb = after.getPixelAt (x, y).getARGB();
+
+                if (argb == before.getPixelAt (x, y).getARGB())
+                    continue;
+
+                ++changed;
+                solid += argb == expected ? 1 : 0;
+
+                // Anti-aliased edges lie between the panel and the text colour (give or take the
+                // rounding of stored bytes); no other hue may appear.
+                const auto px = after.getPixelAt (x, y);
+                foreign += mvtest::colourDistance (px, c.colour) > mvtest::colourDistance (overPanel ({}), c.colour) + 6 ? 1 : 0;
+            }
+
+        EXPECT_GT (changed, 20);
+        EXPECT_GT (solid, 3);
+        EXPECT_EQ (foreign, 0);
     }
 }
