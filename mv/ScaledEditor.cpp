@@ -2,6 +2,9 @@
 
 #include "mv/Palette.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace mv
 {
 namespace
@@ -67,7 +70,11 @@ float readUiScale()
 {
     const auto file = uiScaleFile();
 
-    if (! file.existsAsFile())
+    // Only a plain file is read: a pipe in its place would block the host's message thread until
+    // something writes to it, and a device may never end.
+    std::error_code error;
+
+    if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error))
         return 1.0f;
 
     juce::FileInputStream in (file);

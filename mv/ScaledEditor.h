@@ -13,7 +13,8 @@ juce::File uiScaleFile();
     trimming, read like C's atoi), 1.0 for anything else. */
 float scaleFromText (const juce::String& text);
 
-/** The scale stored in uiScaleFile(), or 1.0 when it is missing, unreadable or holds anything else. */
+/** The scale stored in uiScaleFile(), or 1.0 when it is missing, unreadable, not a plain file or holds
+    anything else. */
 float readUiScale();
 
 /** The editor the host embeds: it shows another editor at 100, 85 or 75 % below a thin strip with a

@@ -1,6 +1,7 @@
 // The neon backdrop: when it is asked for, the strands' shape, the two variants, the logo halo and
 // the double-resolution cache that is rendered once per size.
 
+#include "MvTestSupport.h"
 #include "mv/NeonBackdrop.h"
 #include "mv/Palette.h"
 
@@ -272,4 +273,43 @@ TEST (NeonBackdrop, EmptyAreaDrawsNothingAndKeepsTheCache)
 
     mv::drawNeonBackdrop (g, { 0, 0, 0, 300 }, cache, true, 0);
     EXPECT_EQ (cache.getPixelData(), pixels);
+}
+
+TEST (NeonBackdrop, EditorDropsItsCacheOnEveryInstallationAndEverySize)
+{
+    mvtest::TestProcessor processor;
+    auto editor = mvtest::makeEditor (processor, processor.apvts, { "a", "b", "c" });
+    auto& repaints = mvtest::watchRepaints (*editor);
+
+    auto paintOnce = [&editor]
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paint (g);
+    };
+
+    // Far from every spot and strand, only the vivid variant has a ground of its own.
+    auto middleAlpha = [&editor]
+    {
+        return editor->backdropCache.getPixelAt (editor->getWidth(), editor->getHeight()).getAlpha();
+    };
+
+    editor->setNeonBackdrop (false);
+    EXPECT_FALSE (editor->backdropCache.isValid());
+    EXPECT_EQ (repaints.whole, 1);
+    paintOnce();
+    ASSERT_TRUE (editor->backdropCache.isValid());
+    EXPECT_EQ (middleAlpha(), 0);
+
+    repaints.clear();
+    editor->setNeonBackdrop (true);
+    EXPECT_FALSE (editor->backdropCache.isValid());
+    EXPECT_EQ (repaints.whole, 1);
+    paintOnce();
+    EXPECT_EQ (middleAlpha(), 255);
+
+    editor->setSize (editor->getWidth() + 100, editor->getHeight() + 50);
+    paintOnce();
+    EXPECT_EQ (editor->backdropCache.getWidth(), 2 * editor->getWidth());
+    EXPECT_EQ (editor->backdropCache.getHeight(), 2 * editor->getHeight());
 }

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -178,6 +185,50 @@ TEST_F (ScaledEditorTest, OnlyTheStartOfAHugeFileIsRead)
 {
     writeFile (("75" + juce::String::repeatedString ("x", 1 << 20)).toRawUTF8());
     EXPECT_EQ (openWindow()->scale, 0.75f);
+}
+
+TEST_F (ScaledEditorTest, SomethingOtherThanAFileNeverStallsTheWindow)
+{
+    // The window opens on the host's message thread: a pipe with no writer or an endless device in
+    // the file's place must not stop it, and neither counts as a remembered size.
+    const auto file = mv::uiScaleFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
+    EXPECT_EQ (openWindow()->scale, 1.0f);
+    ASSERT_TRUE (file.deleteFile());
+
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Should the window wait for a writer, this one comes after a while and offers "85".
+    std::atomic<bool> opened { false };
+    std::thread rescuer ([&]
+    {
+        for (int i = 0; i < 40 && ! opened; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        if (! opened)
+            if (const auto fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            {
+                [[maybe_unused]] const auto written = write (fd, "85", 2);
+                close (fd);
+            }
+    });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto scale = openWindow()->scale;
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    opened = true;
+    rescuer.join();
+
+    EXPECT_EQ (scale, 1.0f);
+    EXPECT_LT (elapsed, 1000.0);
+
+    // The next click replaces the pipe with a real file.
+    auto window = openWindow();
+    click (*window);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.loadFileAsString(), "85");
 }
 
 TEST_F (ScaledEditorTest, ClicksCycleTheSizeAndWriteTheFile)

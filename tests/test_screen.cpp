@@ -2,6 +2,7 @@
 // lands where on a rendered picture when the processor publishes given values.
 
 #include "plugin/LumbraScreen.h"
+#include "MvTestSupport.h"
 #include "mv/Palette.h"
 
 #include <gtest/gtest.h>
@@ -474,4 +475,145 @@ TEST_F (ScreenTest, NarrowAndTinyScreensDrawWithoutLines)
 
     for (auto [w, h] : std::initializer_list<std::pair<int, int>> { { 0, 0 }, { 1, 1 }, { 20, 12 }, { 676, 20 }, { 30, 200 } })
         render (screen, w, h); // degenerate sizes must paint without faults
+}
+
+TEST_F (ScreenTest, GridScaleAndPanelColoursLandOnTheirRows)
+{
+    const auto image = render (screen);
+    const auto panel = overPanel (juce::Colours::transparentBlack);
+    const auto faint = overPanel (mv::kCream.withAlpha (0.06f));
+    const auto tick = overPanel (juce::Colour (0x8cff9f43));
+    ASSERT_NE (faint, panel);
+
+    struct Case
+    {
+        int x, y;
+        juce::Colour expected;
+        const char* what;
+    };
+
+    // Grid rows are the integer parts of 44 + 138 x 0.125, 0.375, 0.625, 0.875; the gain-reduction
+    // ticks those of 44 + 41.4 x g / 12 for g = 3, 6, 9, 12, from right - 10 = 640 to the right edge.
+    const Case cases[] {
+        { 300, 150, panel, "panel" },
+        { 300, 61, faint, "0 dB line" },
+        { 300, 95, faint, "-12 dB line" },
+        { 300, 130, faint, "-24 dB line" },
+        { 300, 164, faint, "-36 dB line" },
+        { 300, 62, panel, "below the 0 dB line" },
+        { 26, 130, faint, "grid starts at the graph's left" },
+        { 649, 130, faint, "grid ends at the graph's right" },
+        { 25, 130, panel, "nothing left of the graph" },
+        { 650, 130, panel, "nothing right of the graph" },
+        { 645, 54, tick, "3 dB tick" },
+        { 645, 64, tick, "6 dB tick" },
+        { 645, 75, tick, "9 dB tick" },
+        { 640, 85, tick, "12 dB tick, first pixel" },
+        { 649, 85, tick, "12 dB tick, last pixel" },
+        { 639, 85, panel, "ticks are 10 px long" },
+        { 645, 86, panel, "ticks are 1 px high" },
+        { 5, 100, juce::Colours::transparentBlack, "outside the panel" },
+        { 10, 6, juce::Colours::transparentBlack, "rounded corner" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (image.getPixelAt (c.x, c.y).getARGB(), c.expected.getARGB()) << c.what;
+}
+
+TEST_F (ScreenTest, GridAndScaleLabelsSitBesideTheirLines)
+{
+    const auto image = render (screen);
+    const auto panel = overPanel (juce::Colours::transparentBlack).getARGB();
+    const auto faint = overPanel (mv::kCream.withAlpha (0.06f)).getARGB();
+
+    auto inked = [&] (juce::Rectangle<int> area)
+    {
+        juce::Rectangle<int> box;
+        bool any = false;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto argb = image.getPixelAt (x, y).getARGB(); argb != panel && argb != faint)
+                {
+                    box = any ? box.getUnion ({ x, y, 1, 1 }) : juce::Rectangle<int> (x, y, 1, 1);
+                    any = true;
+                }
+
+        return box;
+    };
+
+    // Level labels in (28, y - 11, 50, 10) above the -12, -24 and -36 dB lines; none above 0 dB.
+    EXPECT_TRUE (inked ({ 26, 40, 60, 21 }).isEmpty()) << inked ({ 26, 40, 60, 21 }).toString();
+
+    for (float y : { 95.75f, 130.25f, 164.75f })
+    {
+        SCOPED_TRACE (y);
+        const auto label = inked ({ 26, (int) y - 20, 60, 32 });
+        ASSERT_FALSE (label.isEmpty());
+        EXPECT_TRUE (juce::Rectangle<float> (28.0f, y - 11.0f, 50.0f, 10.0f).toNearestIntEdges().expanded (0, 1).contains (label))
+            << label.toString();
+    }
+
+    // Gain-reduction labels right-aligned in (right - 34, y - 5, 22, 10), left of their ticks.
+    for (float y : { 54.35f, 64.7f, 75.05f, 85.4f })
+    {
+        SCOPED_TRACE (y);
+        const auto label = inked ({ 600, (int) y - 6, 40, 12 });
+        ASSERT_FALSE (label.isEmpty());
+        EXPECT_TRUE (juce::Rectangle<int> (616, (int) y - 6, 22, 12).contains (label)) << label.toString();
+        EXPECT_GE (label.getRight(), 634); // right-aligned against x = 638
+    }
+}
+
+TEST_F (ScreenTest, EachTextIsDrawnInItsOwnColour)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> show;
+        juce::Rectangle<int> area;
+        juce::Colour colour;
+    };
+
+    // Compared with the picture before each change, so the title's own pixels do not count.
+    const Case cases[] {
+        { "title", [this] { setParam (processor, "below", 300.0f); }, { 26, 18, 200, 20 }, mv::kCream },
+        { "low gain", [this] { setParam (processor, "lowgain", -3.0f); }, { 250, 18, 176, 20 }, mv::kCyan },
+        { "readout", [this] { processor.grNow = 8.0f; }, { 450, 18, 200, 20 }, mv::kOrange },
+        { "threshold tag", [this] { setParam (processor, "thr", -30.0f); }, { 82, 133, 90, 13 }, mv::kOrange }, // yT = 147.5
+        { "resonance tag", [this] { setParam (processor, "resamt", 3.0f); }, { 136, 164, 260, 14 }, mv::kCyan },
+        { "enhance label", [this] { processor.enhanceNow = 1.0f; }, { 450, 163, 74, 14 }, mv::kViolet },
+        { "solo tag", [this] { setParam (processor, "solo", 1.0f); }, { 26, 164, 100, 18 }, juce::Colour (0xffff4d5e) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = render (screen);
+        c.show();
+        const auto after = render (screen);
+        const auto expected = overPanel (c.colour).getARGB();
+        int changed = 0, solid = 0, foreign = 0;
+
+        for (int y = c.area.getY(); y < c.area.getBottom(); ++y)
+            for (int x = c.area.getX(); x < c.area.getRight(); ++x)
+            {
+                const auto argb = after.getPixelAt (x, y).getARGB();
+
+                if (argb == before.getPixelAt (x, y).getARGB())
+                    continue;
+
+                ++changed;
+                solid += argb == expected ? 1 : 0;
+
+                // Anti-aliased edges lie between the panel and the text colour (give or take the
+                // rounding of stored bytes); no other hue may appear.
+                const auto px = after.getPixelAt (x, y);
+                foreign += mvtest::colourDistance (px, c.colour) > mvtest::colourDistance (overPanel ({}), c.colour) + 6 ? 1 : 0;
+            }
+
+        EXPECT_GT (changed, 20);
+        EXPECT_GT (solid, 3);
+        EXPECT_EQ (foreign, 0);
+    }
 }
