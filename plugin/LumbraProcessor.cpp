@@ -1,5 +1,7 @@
 #include "plugin/LumbraProcessor.h"
 
+#include "plugin/dsp/FftwAllocator.h"
+
 #include "plugin/dsp/CrossoverKernel.h"
 
 LumbraProcessor::LumbraProcessor()
@@ -8,6 +10,8 @@ LumbraProcessor::LumbraProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MVLumbra", layout())
 {
+    juce::ignoreUnused (lumbra::dsp::usesRecyclingFftwAllocator());
+
     levelInHistory.fill (0.0f);
     levelOutHistory.fill (0.0f);
     grHistory.fill (0.0f);
