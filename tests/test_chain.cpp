@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace
 {
 juce::AudioBuffer<float> noise (int channels, int n, int seed = 1)
@@ -256,4 +259,252 @@ TEST (Chain, LatencyFollowsThePhaseModeAtTheNextBlock)
     harness::set (p, "phase", 0);
     harness::process (p, noise (2, 128), 128);
     EXPECT_EQ (p.getLatencySamples(), 4095);
+}
+
+namespace
+{
+/** The "Zero Latency" chain written out step by step from the product's documented behaviour,
+    independent of the processor's helpers: per-block quantities, cached designs with their redesign
+    rules, the per-sample chain and the meters. The processor must follow it sample for sample. */
+struct ReferenceChain
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using F = juce::dsp::IIR::Filter<float>;
+
+    double sr = 48000.0;
+    F xl1[2], xl2[2], xh1[2], xh2[2], band[2], lo1[2], lo2[2], hi1[2], hi2[2], top1[2], top2[2], res[2];
+    float env[2] {}, xc = -1, efd = -1, rfd = -1, rad = -1;
+    int rmd = -1;
+    float lowPower = 0, grDb = 0, slow = 0;
+    float tickIn = -120, tickOut = -120, tickGr = 0, holdValue = 0;
+    int tickCount = 0, holdCount = 0, index = 0;
+    float histIn[200] {}, histOut[200] {}, histGr[200] {};
+    float grNow = 0, grHold = 0, enhanceNow = 0;
+
+    // 10 to the power x / 20, with the framework's -100 dB floor and its way of computing it.
+    static float db (float x) { return x > -100.0f ? std::pow (10.0f, x * 0.05f) : 0.0f; }
+
+    void process (juce::AudioBuffer<float>& b, const std::map<std::string, float>& v)
+    {
+        const int n = b.getNumSamples(), nCh = juce::jmin (2, b.getNumChannels());
+        const auto rate = (float) sr;
+
+        if (std::abs (v.at ("below") - xc) > 0.5f)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto lp = Coefficients::makeLowPass (sr, v.at ("below"), 0.7071f);
+                auto hp = Coefficients::makeHighPass (sr, v.at ("below"), 0.7071f);
+                xl1[c].coefficients = xl2[c].coefficients = lp;
+                xh1[c].coefficients = xh2[c].coefficients = hp;
+            }
+            xc = v.at ("below");
+        }
+
+        if (std::abs (v.at ("enhfreq") - efd) > 0.5f)
+        {
+            const auto f = v.at ("enhfreq");
+            for (int c = 0; c < 2; ++c)
+            {
+                band[c].coefficients = Coefficients::makeBandPass (sr, f, 0.8f);
+                lo1[c].coefficients = lo2[c].coefficients = Coefficients::makeLowPass (sr, 1.3f * f, 0.7071f);
+                hi1[c].coefficients = hi2[c].coefficients = Coefficients::makeHighPass (sr, 1.6f * f, 0.7071f);
+                top1[c].coefficients = top2[c].coefficients
+                    = Coefficients::makeLowPass (sr, juce::jmin (4.0f * f, 0.45f * rate), 0.7071f);
+            }
+            efd = f;
+        }
+
+        const auto rf = v.at ("resfreq"), ra = v.at ("resamt");
+        const auto rm = juce::roundToInt (v.at ("resmode"));
+        if (rf != rfd || ra != rad || rm != rmd)
+        {
+            Coefficients::Ptr k;
+            if (rm == 1)
+                k = Coefficients::makeHighPass (sr, rf, juce::jmax (0.7071f, db (ra)));
+            else
+            {
+                const auto A = std::sqrt (juce::jmax (1e-15, (double) db (ra)));
+                const auto w = juce::MathConstants<double>::twoPi * juce::jmax (2.0, (double) rf) / sr;
+                const auto alpha = std::sin (w) / 2.8;
+                k = new Coefficients ((float) (1 + alpha * A), (float) (-2 * std::cos (w)), (float) (1 - alpha * A),
+                                      (float) (1 + alpha / A), (float) (-2 * std::cos (w)), (float) (1 - alpha / A));
+            }
+            res[0].coefficients = res[1].coefficients = k;
+            rfd = rf; rad = ra; rmd = rm;
+        }
+
+        const bool bypassOn = v.at ("bypass") > 0.5f, controlOn = v.at ("ctlbyp") < 0.5f;
+        const bool resOn = v.at ("resbyp") < 0.5f, soloOn = v.at ("solo") > 0.5f;
+        const auto thr = v.at ("thr");
+        const auto lowGain = controlOn ? db (v.at ("lowgain")) : 1.0f, outGain = db (v.at ("out"));
+        auto coef = [rate] (float s) { return std::exp (-1.0f / (s * rate)); };
+        const auto aPower = coef (0.005f), aSlow = coef (0.3f), aRel = coef (0.06f), aRelLong = coef (0.45f);
+        const auto aAttack = coef (0.001f + 0.01f * (0.039f * v.at ("punch")));
+        const auto amount = v.at ("enhbyp") < 0.5f ? 0.01f * v.at ("enhance") : 0.0f;
+        const auto aEnvA = coef (0.004f), aEnvR = coef (0.06f);
+        const int tickLen = juce::jmax (1, (int) (0.02 * sr));
+        float blockGr = 0, blockEnh = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x[2] { b.getSample (0, i), b.getSample (nCh - 1, i) };
+            float low[2], high[2], e[2] { 0, 0 };
+            for (int c = 0; c < 2; ++c)
+            {
+                low[c] = xl2[c].processSample (xl1[c].processSample (x[c]));
+                high[c] = xh2[c].processSample (xh1[c].processSample (x[c]));
+            }
+
+            const auto p = juce::jmax (low[0] * low[0], low[1] * low[1]);
+            lowPower = lowPower + (p - lowPower) * (1 - aPower);
+            const auto levelDb = 10 * std::log10 (lowPower + 1e-12f);
+            slow = slow + (levelDb - slow) * (1 - aSlow);
+            const auto over = levelDb - thr;
+            const auto target = ! controlOn ? 0.0f
+                              : over > 3 ? -0.75f * over
+                              : over > -3 ? -0.75f * (over + 3) * (over + 3) / 12 : 0.0f;
+            auto cc = slow > thr ? aRelLong : aRel;
+            if (grDb > target)
+                cc = aAttack;
+            grDb = grDb + (target - grDb) * (1 - cc);
+            const auto lowTotal = db (grDb) * lowGain;
+
+            if (amount > 0)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto u = lo2[c].processSample (lo1[c].processSample (band[c].processSample (x[c])));
+                    const auto a = std::abs (u);
+                    const auto k = a > env[c] ? aEnvA : aEnvR;
+                    env[c] = env[c] + (a - env[c]) * (1 - k);
+                    const auto vv = juce::jlimit (-1.0f, 1.0f, u / (env[c] + 1e-6f));
+                    const auto s = env[c] * (0.75f * (2 * vv * vv - 1) + 0.35f * (4 * vv * vv * vv - 3 * vv));
+                    const auto t = top2[c].processSample (top1[c].processSample (hi2[c].processSample (hi1[c].processSample (s))));
+                    e[c] = t * amount * 0.7f;
+                    blockEnh = juce::jmax (blockEnh, std::abs (e[c]));
+                }
+
+            for (int c = 0; c < nCh; ++c)
+            {
+                auto y = low[c] * lowTotal + (soloOn ? 0.0f : high[c]) + e[c];
+                if (resOn)
+                    y = res[c].processSample (y);
+                b.setSample (c, i, bypassOn ? x[c] : y * outGain);
+            }
+
+            const auto inDb = 10 * std::log10 (p + 1e-12f);
+            const auto outDb = inDb + 20 * std::log10 (lowTotal + 1e-9f);
+            tickIn = juce::jmax (tickIn, inDb);
+            tickOut = juce::jmax (tickOut, outDb);
+            tickGr = juce::jmax (tickGr, -grDb);
+            blockGr = juce::jmax (blockGr, -grDb);
+            if (++tickCount >= tickLen)
+            {
+                histIn[index] = tickIn;
+                histOut[index] = bypassOn ? tickIn : tickOut;
+                histGr[index] = bypassOn ? 0.0f : tickGr;
+                index = (index + 1) % 200;
+                tickIn = tickOut = -120;
+                tickGr = 0;
+                tickCount = 0;
+            }
+        }
+
+        const auto g = bypassOn ? 0.0f : blockGr;
+        grNow = g;
+        if (g >= holdValue)
+        {
+            holdValue = g;
+            holdCount = (int) (1.5 * sr);
+        }
+        else if ((holdCount -= n) <= 0)
+            holdValue = juce::jmax (holdValue - 6.0f * (float) n / rate, g);
+        grHold = holdValue;
+        enhanceNow = bypassOn ? 0.0f : blockEnh;
+    }
+};
+} // namespace
+
+TEST (Chain, ZeroLatencyChainFollowsTheReferenceSampleForSample)
+{
+    // Settings tables; within each run the parameters move between blocks: cutoffs by their 1 Hz step
+    // and by more, the resonance by its smallest step, sections on and off.
+    using Settings = std::map<std::string, float>;
+    const Settings defaults { { "bypass", 0 }, { "ctlbyp", 0 }, { "thr", -24 }, { "below", 90 }, { "lowgain", 3 },
+                              { "punch", 30 }, { "enhbyp", 0 }, { "enhance", 100 }, { "enhfreq", 80 }, { "resbyp", 0 },
+                              { "resamt", 6 }, { "resfreq", 55 }, { "resmode", 1 }, { "phase", 1 }, { "solo", 0 },
+                              { "out", -2 } };
+    struct Step { int blocks; Settings changes; };
+    struct Case { const char* name; double rate; int channels; std::vector<int> blockSizes; std::vector<Step> steps; };
+    const Case cases[] {
+        { "every section on, moving", 48000.0, 2, { 512, 300, 97 },
+          { { 20, {} }, { 20, { { "below", 91 }, { "enhfreq", 81 } } }, { 20, { { "below", 150 }, { "enhfreq", 200 } } },
+            { 20, { { "resamt", 6.1f } } }, { 20, { { "resmode", 0 }, { "punch", 100 } } } } },
+        { "flat bell, solo, control off", 44100.0, 2, { 441 },
+          { { 30, { { "resmode", 0 }, { "resamt", 9 }, { "solo", 1 }, { "ctlbyp", 1 }, { "lowgain", 6 } } },
+            { 30, { { "enhbyp", 1 } } }, { 30, { { "enhbyp", 0 }, { "ctlbyp", 0 } } } } },
+        { "bypassed, then back", 96000.0, 2, { 256, 1024 },
+          { { 60, { { "bypass", 1 } } }, { 60, { { "bypass", 0 }, { "thr", -40 } } } } },
+        { "mono", 48000.0, 1, { 480 }, { { 40, { { "thr", -30 } } }, { 40, { { "enhance", 50 } } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumbraProcessor p;
+        ReferenceChain ref;
+        ref.sr = c.rate;
+        Settings settings;
+        // The reference reads what the parameters hold after their range and step rounding.
+        auto apply = [&] (const std::string& id, float value)
+        {
+            harness::set (p, id.c_str(), value);
+            settings[id] = p.apvts.getRawParameterValue (id)->load();
+            ASSERT_NEAR (settings[id], value, 1e-4f) << id;
+        };
+
+        for (const auto& [id, value] : defaults)
+            apply (id, value);
+
+        p.prepareToPlay (c.rate, 512);
+
+        juce::Random random (7);
+        juce::MidiBuffer midi;
+        int pos = 0, blockNo = 0;
+
+        for (const auto& step : c.steps)
+        {
+            for (const auto& [id, value] : step.changes)
+                apply (id, value);
+
+            for (int k = 0; k < step.blocks; ++k, ++blockNo)
+            {
+                const auto n = c.blockSizes[(size_t) blockNo % c.blockSizes.size()];
+                auto in = harness::makeSignal (c.channels, n, [&] (int ch, int i)
+                {
+                    const auto t = (double) (pos + i) / c.rate;
+                    const auto swell = 0.2 + 0.6 * std::abs (std::sin (juce::MathConstants<double>::pi * 1.5 * t));
+                    return (float) (swell * std::sin (juce::MathConstants<double>::twoPi * (ch == 0 ? 55.0 : 70.0) * t)
+                                    + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t))
+                         + 0.01f * (random.nextFloat() - 0.5f);
+                });
+                auto expected = in;
+                p.processBlock (in, midi);
+                ref.process (expected, settings);
+                pos += n;
+
+                ASSERT_LE (harness::maxAbsDifference (in, expected), 1e-6f) << c.name << ", block " << blockNo;
+                ASSERT_NEAR (p.grNow.load(), ref.grNow, 1e-5f) << c.name << ", block " << blockNo;
+                ASSERT_NEAR (p.grHold.load(), ref.grHold, 1e-5f) << c.name << ", block " << blockNo;
+                ASSERT_NEAR (p.enhanceNow.load(), ref.enhanceNow, 1e-6f) << c.name << ", block " << blockNo;
+                ASSERT_EQ (p.historyIndex.load(), ref.index) << c.name << ", block " << blockNo;
+            }
+        }
+
+        for (int k = 0; k < 200; ++k)
+        {
+            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[k], 1e-4f) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[k], 1e-4f) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.grHistory[(size_t) k], ref.histGr[k], 1e-4f) << c.name << ", slot " << k;
+        }
+    }
 }
