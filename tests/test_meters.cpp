@@ -155,3 +155,50 @@ TEST (Meters, PrepareKeepsThePublishedValues)
     EXPECT_EQ (p.levelInHistory, history);
     EXPECT_EQ (p.grDb, 0.0f); // the compressor itself starts again
 }
+
+TEST (Meters, ARateChangeKeepsTheCountersAndAShorterTickEndsAtTheNextSample)
+{
+    // prepareToPlay leaves the tick and hold counters and the enhancer envelope alone; a tick that
+    // is already longer than the new rate's tick length ends at the next sample, not 200 ticks later.
+    struct Case { double from, to; int before; int samplesToNextTick; };
+    const Case cases[] {
+        { 48000.0, 44100.0, 900, 1 },  // 900 counted, 882 now enough: the next sample writes
+        { 48000.0, 44100.0, 881, 1 },  // 882nd sample completes the shorter tick exactly
+        { 44100.0, 96000.0, 881, 1039 }, // a longer tick simply continues: 1920 - 881
+    };
+
+    for (const auto& c : cases)
+    {
+        LumbraProcessor p;
+        harness::set (p, { { "phase", 1 }, { "thr", -30.0f }, { "enhance", 100.0f } });
+        p.prepareToPlay (c.from, 128);
+        harness::process (p, harness::sine (2, c.before, 60.0, c.from), 128);
+        ASSERT_EQ (p.tickCount, c.before);
+        ASSERT_EQ (p.historyIndex.load(), 0);
+
+        const auto holdValue = p.grHoldValue;
+        const auto holdCount = p.grHoldCount;
+        const auto env = p.enhEnv;
+        const auto tickIn = p.tickInDb;
+        EXPECT_GT (holdValue, 0.0f);
+        EXPECT_GT (env[0], 0.0f);
+
+        p.prepareToPlay (c.to, 128);
+        EXPECT_EQ (p.tickCount, c.before) << c.to;
+        EXPECT_EQ (p.tickInDb, tickIn) << c.to;
+        EXPECT_EQ (p.grHoldValue, holdValue) << c.to;
+        EXPECT_EQ (p.grHoldCount, holdCount) << c.to;
+        EXPECT_EQ (p.enhEnv, env) << c.to;
+
+        if (c.samplesToNextTick > 1)
+        {
+            harness::process (p, harness::sine (2, c.samplesToNextTick - 1, 60.0, c.to), 128);
+            EXPECT_EQ (p.historyIndex.load(), 0) << c.to;
+        }
+
+        harness::process (p, harness::sine (2, 1, 60.0, c.to), 1);
+        EXPECT_EQ (p.historyIndex.load(), 1) << c.to;
+        EXPECT_EQ (p.tickCount, 0) << c.to;
+        EXPECT_GE (p.levelInHistory[0], tickIn) << c.to; // the maxima from before the change carried over
+    }
+}
