@@ -2,6 +2,7 @@
 
 #include "Harness.h"
 #include "plugin/dsp/Crossover.h"
+#include "plugin/dsp/CrossoverKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +264,7 @@ TEST (Chain, LatencyFollowsThePhaseModeAtTheNextBlock)
 
 namespace
 {
-/** The "Zero Latency" chain written out step by step from the product's documented behaviour,
+/** The chain written out step by step from the product's documented behaviour,
     independent of the processor's helpers: per-block quantities, cached designs with their redesign
     rules, the per-sample chain and the meters. The processor must follow it sample for sample. */
 struct ReferenceChain
@@ -280,6 +281,8 @@ struct ReferenceChain
     int tickCount = 0, holdCount = 0, index = 0;
     float histIn[200] {}, histOut[200] {}, histGr[200] {};
     float grNow = 0, grHold = 0, enhanceNow = 0;
+    std::vector<float> kernel; // empty: the "Zero Latency" crossover
+    std::vector<float> history[2];
 
     // 10 to the power x / 20, with the framework's -100 dB floor and its way of computing it.
     static float db (float x) { return x > -100.0f ? std::pow (10.0f, x * 0.05f) : 0.0f; }
@@ -289,7 +292,7 @@ struct ReferenceChain
         const int n = b.getNumSamples(), nCh = juce::jmin (2, b.getNumChannels());
         const auto rate = (float) sr;
 
-        if (std::abs (v.at ("below") - xc) > 0.5f)
+        if (kernel.empty() && std::abs (v.at ("below") - xc) > 0.5f)
         {
             for (int c = 0; c < 2; ++c)
             {
@@ -348,12 +351,27 @@ struct ReferenceChain
 
         for (int i = 0; i < n; ++i)
         {
-            const float x[2] { b.getSample (0, i), b.getSample (nCh - 1, i) };
-            float low[2], high[2], e[2] { 0, 0 };
+            const float in[2] { b.getSample (0, i), b.getSample (nCh - 1, i) };
+            float x[2], low[2], high[2], e[2] { 0, 0 };
             for (int c = 0; c < 2; ++c)
             {
-                low[c] = xl2[c].processSample (xl1[c].processSample (x[c]));
-                high[c] = xh2[c].processSample (xh1[c].processSample (x[c]));
+                if (kernel.empty())
+                {
+                    x[c] = in[c];
+                    low[c] = xl2[c].processSample (xl1[c].processSample (in[c]));
+                    high[c] = xh2[c].processSample (xh1[c].processSample (in[c]));
+                    continue;
+                }
+
+                // "Linear": direct convolution with the kernel, the dry signal delayed by its centre.
+                history[c].push_back (in[c]);
+                const auto t = (int) history[c].size() - 1, centre = (int) kernel.size() / 2;
+                double sum = 0;
+                for (int k = 0; k < (int) kernel.size() && k <= t; ++k)
+                    sum += (double) kernel[(size_t) k] * history[c][(size_t) (t - k)];
+                x[c] = t >= centre ? history[c][(size_t) (t - centre)] : 0.0f;
+                low[c] = (float) sum;
+                high[c] = x[c] - low[c];
             }
 
             const auto p = juce::jmax (low[0] * low[0], low[1] * low[1]);
@@ -425,34 +443,34 @@ struct ReferenceChain
 };
 } // namespace
 
-TEST (Chain, ZeroLatencyChainFollowsTheReferenceSampleForSample)
+namespace
 {
-    // Settings tables; within each run the parameters move between blocks: cutoffs by their 1 Hz step
-    // and by more, the resonance by its smallest step, sections on and off.
-    using Settings = std::map<std::string, float>;
-    const Settings defaults { { "bypass", 0 }, { "ctlbyp", 0 }, { "thr", -24 }, { "below", 90 }, { "lowgain", 3 },
-                              { "punch", 30 }, { "enhbyp", 0 }, { "enhance", 100 }, { "enhfreq", 80 }, { "resbyp", 0 },
-                              { "resamt", 6 }, { "resfreq", 55 }, { "resmode", 1 }, { "phase", 1 }, { "solo", 0 },
-                              { "out", -2 } };
-    struct Step { int blocks; Settings changes; };
-    struct Case { const char* name; double rate; int channels; std::vector<int> blockSizes; std::vector<Step> steps; };
-    const Case cases[] {
-        { "every section on, moving", 48000.0, 2, { 512, 300, 97 },
-          { { 20, {} }, { 20, { { "below", 91 }, { "enhfreq", 81 } } }, { 20, { { "below", 150 }, { "enhfreq", 200 } } },
-            { 20, { { "resamt", 6.1f } } }, { 20, { { "resmode", 0 }, { "punch", 100 } } } } },
-        { "flat bell, solo, control off", 44100.0, 2, { 441 },
-          { { 30, { { "resmode", 0 }, { "resamt", 9 }, { "solo", 1 }, { "ctlbyp", 1 }, { "lowgain", 6 } } },
-            { 30, { { "enhbyp", 1 } } }, { 30, { { "enhbyp", 0 }, { "ctlbyp", 0 } } } } },
-        { "bypassed, then back", 96000.0, 2, { 256, 1024 },
-          { { 60, { { "bypass", 1 } } }, { 60, { { "bypass", 0 }, { "thr", -40 } } } } },
-        { "mono", 48000.0, 1, { 480 }, { { 40, { { "thr", -30 } } }, { 40, { { "enhance", 50 } } } } },
-    };
+using Settings = std::map<std::string, float>;
+const Settings referenceDefaults { { "bypass", 0 }, { "ctlbyp", 0 }, { "thr", -24 }, { "below", 90 }, { "lowgain", 3 },
+                                   { "punch", 30 }, { "enhbyp", 0 }, { "enhance", 100 }, { "enhfreq", 80 },
+                                   { "resbyp", 0 }, { "resamt", 6 }, { "resfreq", 55 }, { "resmode", 1 },
+                                   { "phase", 1 }, { "solo", 0 }, { "out", -2 } };
+struct Step { int blocks; Settings changes; };
+struct Case { const char* name; double rate; int channels; std::vector<int> blockSizes; std::vector<Step> steps; };
 
+/** Runs each case through a processor prepared for 512-sample blocks and through the reference,
+    block by block, comparing the output within `tolerance` and the published values. */
+void runAgainstReference (const std::vector<Case>& cases, int phase, float tolerance)
+{
+    const auto& defaults = referenceDefaults;
+    // The FFT convolution rounds differently from the direct sum: about 1e-4 of full scale.
+    const auto dbTolerance = phase == 0 ? 0.02f : 1e-3f;
     for (const auto& c : cases)
     {
         LumbraProcessor p;
         ReferenceChain ref;
         ref.sr = c.rate;
+
+        if (phase == 0)
+        {
+            const auto kernel = lumbra::makeCrossoverKernel (90.0f, c.rate, c.rate > 60000.0 ? 8191 : 4095);
+            ref.kernel.assign (kernel.taps.getReadPointer (0), kernel.taps.getReadPointer (0) + kernel.taps.getNumSamples());
+        }
         Settings settings;
         // The reference reads what the parameters hold after their range and step rounding.
         auto apply = [&] (const std::string& id, float value)
@@ -464,6 +482,8 @@ TEST (Chain, ZeroLatencyChainFollowsTheReferenceSampleForSample)
 
         for (const auto& [id, value] : defaults)
             apply (id, value);
+
+        apply ("phase", (float) phase);
 
         p.prepareToPlay (c.rate, 512);
 
@@ -492,19 +512,51 @@ TEST (Chain, ZeroLatencyChainFollowsTheReferenceSampleForSample)
                 ref.process (expected, settings);
                 pos += n;
 
-                ASSERT_LE (harness::maxAbsDifference (in, expected), 1e-6f) << c.name << ", block " << blockNo;
-                ASSERT_NEAR (p.grNow.load(), ref.grNow, 1e-5f) << c.name << ", block " << blockNo;
-                ASSERT_NEAR (p.grHold.load(), ref.grHold, 1e-5f) << c.name << ", block " << blockNo;
-                ASSERT_NEAR (p.enhanceNow.load(), ref.enhanceNow, 1e-6f) << c.name << ", block " << blockNo;
+                ASSERT_LE (harness::maxAbsDifference (in, expected), tolerance) << c.name << ", block " << blockNo;
+                ASSERT_NEAR (p.grNow.load(), ref.grNow, 100 * tolerance) << c.name << ", block " << blockNo;
+                ASSERT_NEAR (p.grHold.load(), ref.grHold, 100 * tolerance) << c.name << ", block " << blockNo;
+                ASSERT_NEAR (p.enhanceNow.load(), ref.enhanceNow, tolerance) << c.name << ", block " << blockNo;
                 ASSERT_EQ (p.historyIndex.load(), ref.index) << c.name << ", block " << blockNo;
             }
         }
 
         for (int k = 0; k < 200; ++k)
         {
-            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[k], 1e-4f) << c.name << ", slot " << k;
-            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[k], 1e-4f) << c.name << ", slot " << k;
-            EXPECT_NEAR (p.grHistory[(size_t) k], ref.histGr[k], 1e-4f) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[k], dbTolerance) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[k], dbTolerance) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.grHistory[(size_t) k], ref.histGr[k], dbTolerance) << c.name << ", slot " << k;
         }
     }
+}
+} // namespace
+
+TEST (Chain, ZeroLatencyChainFollowsTheReferenceSampleForSample)
+{
+    // Within each run the parameters move between blocks: cutoffs by their 1 Hz step and by more,
+    // the resonance by its smallest step, sections on and off.
+    runAgainstReference ({
+        { "every section on, moving", 48000.0, 2, { 512, 300, 97 },
+          { { 20, {} }, { 20, { { "below", 91 }, { "enhfreq", 81 } } }, { 20, { { "below", 150 }, { "enhfreq", 200 } } },
+            { 20, { { "resamt", 6.1f } } }, { 20, { { "resmode", 0 }, { "punch", 100 } } } } },
+        { "flat bell, solo, control off", 44100.0, 2, { 441 },
+          { { 30, { { "resmode", 0 }, { "resamt", 9 }, { "solo", 1 }, { "ctlbyp", 1 }, { "lowgain", 6 } } },
+            { 30, { { "enhbyp", 1 } } }, { 30, { { "enhbyp", 0 }, { "ctlbyp", 0 } } } } },
+        { "bypassed, then back", 96000.0, 2, { 256, 1024 },
+          { { 60, { { "bypass", 1 } } }, { 60, { { "bypass", 0 }, { "thr", -40 } } } } },
+        { "mono", 48000.0, 1, { 480 }, { { 40, { { "thr", -30 } } }, { 40, { { "enhance", 50 } } } } }
+    }, 1, 1e-6f);
+}
+
+TEST (Chain, LinearChainFollowsTheReferenceSampleForSample)
+{
+    // The same chain on the convolved low band and the delayed dry signal (which also feeds the
+    // enhancer and the bypass); blocks longer than prepared included. The cutoff stays put: a new
+    // kernel cross-fades inside the convolver. A structural fault (a wrong delay, the undelayed input
+    // feeding the enhancer or the bypass) shows as errors of 0.01 and more.
+    runAgainstReference ({
+        { "every section on", 48000.0, 2, { 512, 1024, 97 },
+          { { 12, {} }, { 12, { { "resamt", 6.1f }, { "enhfreq", 120 } } }, { 12, { { "resmode", 0 }, { "solo", 1 } } } } },
+        { "bypassed at 96 kHz", 96000.0, 2, { 512 }, { { 20, { { "bypass", 1 } } }, { 20, { { "bypass", 0 } } } } },
+        { "mono", 44100.0, 1, { 441 }, { { 30, { { "thr", -30 } } } } },
+    }, 0, 5e-4f);
 }
