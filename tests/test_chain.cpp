@@ -560,3 +560,44 @@ TEST (Chain, LinearChainFollowsTheReferenceSampleForSample)
         { "mono", 44100.0, 1, { 441 }, { { 30, { { "thr", -30 } } } } },
     }, 0, 5e-4f);
 }
+
+TEST (Chain, ReturnToLinearContinuesFromTheStoredDelayLine)
+{
+    // While "Zero Latency" runs, the "Linear" delay line is neither advanced nor cleared, so the
+    // bypassed output after the return continues the Linear input as if the pause had not been.
+    struct Case { int linearBefore, zeroLatency, block; };
+    const Case cases[] { { 3000, 1000, 500 }, { 1000, 2048, 256 }, { 2047, 300, 100 } };
+
+    for (const auto& c : cases)
+    {
+        LumbraProcessor p;
+        harness::set (p, "bypass", 1);
+        p.prepareToPlay (48000.0, c.block);
+
+        const auto linearIn = noise (2, c.linearBefore + 1024, 3);
+        juce::AudioBuffer<float> before (2, c.linearBefore), after (2, 1024);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            before.copyFrom (ch, 0, linearIn, ch, 0, c.linearBefore);
+            after.copyFrom (ch, 0, linearIn, ch, c.linearBefore, 1024);
+        }
+
+        harness::process (p, before, c.block);
+        const auto write = p.dryDelayWrite;
+
+        harness::set (p, "phase", 1);
+        const auto zeroLatencyIn = noise (2, c.zeroLatency, 5);
+        EXPECT_EQ (harness::maxAbsDifference (harness::process (p, zeroLatencyIn, c.block), zeroLatencyIn), 0.0f);
+        EXPECT_EQ (p.dryDelayWrite, write);
+
+        harness::set (p, "phase", 0);
+        const auto out = harness::process (p, after, c.block);
+
+        for (int i = 0; i < 1024; ++i)
+        {
+            const auto source = c.linearBefore + i - 2047;
+            const auto expected = source < 0 ? 0.0f : linearIn.getSample (0, source);
+            ASSERT_EQ (out.getSample (0, i), expected) << c.linearBefore << ", sample " << i;
+        }
+    }
+}
