@@ -101,6 +101,7 @@ struct Case
     const char* name;
     std::vector<std::pair<const char*, float>> settings;
     int channels;
+    int blockSize = 512; // the host may send more than the 512 it announced, or fewer
 };
 } // namespace
 
@@ -131,6 +132,8 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
         { "every section, linear", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "resmode", 1 }, { "lowgain", 3 } }, 2 },
         { "every section, zero latency", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "lowgain", 3 }, { "phase", 1 } }, 2 },
         { "solo and bypass, mono", { { "solo", 1 }, { "bypass", 1 }, { "enhance", 50 } }, 1 },
+        { "linear, blocks longer than prepared", { { "thr", -24 }, { "enhance", 100 } }, 2, 1536 },
+        { "linear, short blocks", { { "thr", -24 } }, 2, 100 },
     };
 
     for (const auto& c : cases)
@@ -143,14 +146,15 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
             harness::set (p, id, value);
 
         p.prepareToPlay (48000.0, 512);
-        const auto signal = harness::sine (c.channels, 512 * 200, 55.0, 48000.0, 0.8f);
-        juce::AudioBuffer<float> block (c.channels, 512);
+        const auto n = c.blockSize;
+        const auto signal = harness::sine (c.channels, n * 200, 55.0, 48000.0, 0.8f);
+        juce::AudioBuffer<float> block (c.channels, n);
         juce::MidiBuffer midi;
 
         auto runBlock = [&] (int index)
         {
             for (int ch = 0; ch < c.channels; ++ch)
-                block.copyFrom (ch, 0, signal, ch, index * 512, 512);
+                block.copyFrom (ch, 0, signal, ch, index * n, n);
 
             p.processBlock (block, midi);
         };
