@@ -231,7 +231,10 @@ TEST (Chain, ZeroLengthBlockTouchesNothing)
 
     const auto before = std::make_tuple (p.grDb, p.lowPower, p.slowLevelDb, p.tickCount, p.historyIndex.load(),
                                          p.grNow.load(), p.grHold.load(), p.grHoldCount, p.phaseModeNow, p.xoverCutoff);
+    const auto designsAndMeters = std::make_tuple (p.enhFreqDesigned, p.resAmtDesigned, p.enhEnv, p.tickInDb, p.tickGr,
+                                                   p.enhanceNow.load(), p.dryDelayWrite, p.levelInHistory);
     harness::set (p, { { "phase", 0 }, { "below", 60.0f } }); // a change the empty block must not act on
+    harness::set (p, { { "enhfreq", 200.0f }, { "resamt", 3.0f } });
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -242,6 +245,8 @@ TEST (Chain, ZeroLengthBlockTouchesNothing)
     const auto after = std::make_tuple (p.grDb, p.lowPower, p.slowLevelDb, p.tickCount, p.historyIndex.load(),
                                         p.grNow.load(), p.grHold.load(), p.grHoldCount, p.phaseModeNow, p.xoverCutoff);
     EXPECT_EQ (before, after);
+    EXPECT_TRUE (designsAndMeters == std::make_tuple (p.enhFreqDesigned, p.resAmtDesigned, p.enhEnv, p.tickInDb, p.tickGr,
+                                                      p.enhanceNow.load(), p.dryDelayWrite, p.levelInHistory));
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_EQ (p.firCutoff, 150.0f) ;
 }
