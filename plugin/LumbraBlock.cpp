@@ -20,6 +20,10 @@ void LumbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (nIn == 0 || n == 0)
         return;
 
+    // Not prepared yet: there is no delay line or kernel to run, so the audio passes untouched.
+    if (dryDelay[0].empty())
+        return;
+
     silenceNonFiniteInput (buffer, nCh);
 
     const auto mode = juce::roundToInt (phaseParam->load());

@@ -155,3 +155,23 @@ TEST (Faults, NonFiniteInputIsTreatedAsSilence)
         EXPECT_LT (harness::maxAbsDifference (out, expected, 48000 * 2), 1e-3f);
     }
 }
+
+TEST (Faults, BlockBeforeAnyPrepareLeavesTheAudioUntouched)
+{
+    // Hosts prepare before they process; one that does not must not make the plug-in read
+    // delay lines and buffers that do not exist yet.
+    for (const float phase : { 0.0f, 1.0f })
+    {
+        LumbraProcessor p;
+        harness::set (p, "phase", phase);
+        auto buffer = harness::makeSignal (2, 256, [] (int c, int i) { return 0.3f * std::sin (0.05f * (float) (i + 7 * c)); });
+        const auto input = buffer;
+        juce::MidiBuffer midi;
+
+        p.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << phase;
+    }
+}
