@@ -123,7 +123,6 @@ LumbraProcessor::BlockSettings LumbraProcessor::readBlockSettings() const
     const auto rate = (float) sampleRate;
 
     BlockSettings s;
-    s.mode = juce::roundToInt (phaseParam->load());
     s.bypassOn = bypassParam->load() > 0.5f;
     s.controlOn = ctlbypParam->load() < 0.5f;
     s.resonanceOn = resbypParam->load() < 0.5f;

@@ -119,7 +119,6 @@ public:
         effect at the next one. */
     struct BlockSettings
     {
-        int mode = 0; // 0 "Linear", 1 "Zero Latency"
         bool bypassOn = false, controlOn = true, resonanceOn = true, soloOn = false;
         float thrDb = 0, lowGain = 1, outGain = 1;
         lumbra::CompressorTimes times;
