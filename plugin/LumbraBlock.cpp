@@ -57,47 +57,54 @@ void LumbraProcessor::processChain (juce::AudioBuffer<float>& buffer, bool hostB
 
 void LumbraProcessor::alignDryAndHighBand (const juce::AudioBuffer<float>& input, int numSamples, int mode)
 {
-    for (int c = 0; c < 2; ++c)
+    if (mode == 0)
     {
-        const auto* x = input.getReadPointer (juce::jmin (c, input.getNumChannels() - 1));
-        auto* dry = workBuffer.getWritePointer (dryChannel + c);
-        auto* high = workBuffer.getWritePointer (highChannel + c);
-
-        if (mode == 0)
+        // The dry signal delayed by the kernel's centre; the bands sum back exactly to it.
+        for (int c = 0; c < 2; ++c)
         {
-            // The dry signal delayed by the kernel's centre; the bands sum back exactly to it.
+            const auto* x = input.getReadPointer (juce::jmin (c, input.getNumChannels() - 1));
+            auto* dry = workBuffer.getWritePointer (dryChannel + c);
             lumbra::delayDryBlock (dryDelay[(size_t) c], dryDelayWrite, firLatency, x, dry, numSamples);
-            juce::FloatVectorOperations::subtract (high, dry, lowBuffer.getReadPointer (c), numSamples);
+            juce::FloatVectorOperations::subtract (workBuffer.getWritePointer (highChannel + c), dry,
+                                                   lowBuffer.getReadPointer (c), numSamples);
         }
-        else
-        {
-            std::copy (x, x + numSamples, dry);
-            std::copy (x, x + numSamples, high);
-            lumbra::runFilter (xoverHigh1[(size_t) c], high, numSamples);
-            lumbra::runFilter (xoverHigh2[(size_t) c], high, numSamples);
-        }
+
+        dryDelayWrite = (dryDelayWrite + numSamples) % (int) dryDelay[0].size();
+        return;
     }
 
-    if (mode == 0)
-        dryDelayWrite = (dryDelayWrite + numSamples) % (int) dryDelay[0].size();
+    // "Zero Latency": both bands of both channels, interleaved so the eight recursions overlap.
+    const auto* xL = input.getReadPointer (0);
+    const auto* xR = input.getReadPointer (juce::jmin (1, input.getNumChannels() - 1));
+    auto* lowL = lowBuffer.getWritePointer (0);
+    auto* lowR = lowBuffer.getWritePointer (1);
+    auto* highL = workBuffer.getWritePointer (highChannel);
+    auto* highR = workBuffer.getWritePointer (highChannel + 1);
+    std::copy (xL, xL + numSamples, highL);
+    std::copy (xR, xR + numSamples, highR);
+
+    lumbra::runFilters ({ { xoverLow1[0], lowL }, { xoverLow1[1], lowR }, { xoverHigh1[0], highL }, { xoverHigh1[1], highR },
+                          { xoverLow2[0], lowL }, { xoverLow2[1], lowR }, { xoverHigh2[0], highL }, { xoverHigh2[1], highR } },
+                        numSamples);
+
+    workBuffer.copyFrom (dryChannel, 0, xL, numSamples);
+    workBuffer.copyFrom (dryChannel + 1, 0, xR, numSamples);
 }
 
 float LumbraProcessor::enhance (int numSamples, const lumbra::EnhancerSettings& settings)
 {
-    auto peak = 0.0f;
+    auto* eL = workBuffer.getWritePointer (harmonicsChannel);
+    auto* eR = workBuffer.getWritePointer (harmonicsChannel + 1);
 
-    for (int c = 0; c < 2; ++c)
+    if (settings.amount <= 0.0f)
     {
-        auto* e = workBuffer.getWritePointer (harmonicsChannel + c);
-
-        if (settings.amount > 0.0f)
-            peak = juce::jmax (peak, lumbra::enhanceBlock (enhancerChannel (c), workBuffer.getReadPointer (dryChannel + c),
-                                                           e, numSamples, settings));
-        else
-            juce::FloatVectorOperations::clear (e, numSamples);
+        juce::FloatVectorOperations::clear (eL, numSamples);
+        juce::FloatVectorOperations::clear (eR, numSamples);
+        return 0.0f;
     }
 
-    return peak;
+    return lumbra::enhanceStereo (enhancerChannel (0), enhancerChannel (1), workBuffer.getReadPointer (dryChannel),
+                                  workBuffer.getReadPointer (dryChannel + 1), eL, eR, numSamples, settings);
 }
 
 float LumbraProcessor::compressLowBand (int numSamples, const BlockSettings& s) noexcept
@@ -142,9 +149,23 @@ void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSample
         else
             for (int i = 0; i < numSamples; ++i)
                 out[i] = low[i] * gain[i] + high[i] + e[i];
+    }
 
-        if (s.resonanceOn)
-            lumbra::runFilter (resFilter[(size_t) c], out, numSamples);
+    if (s.resonanceOn)
+    {
+        // Both channels interleaved, so the two recursions overlap.
+        auto* outL = buffer.getWritePointer (0);
+        auto* outR = buffer.getWritePointer (numChannels - 1);
+
+        if (numChannels == 2)
+            lumbra::runFilters ({ { resFilter[0], outL }, { resFilter[1], outR } }, numSamples);
+        else
+            lumbra::runFilter (resFilter[0], outL, numSamples);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
 
         // Bypassed, the chain above still runs so nothing jumps when it comes back.
         if (s.bypassOn)
@@ -261,16 +282,7 @@ void LumbraProcessor::splitLowBand (const juce::AudioBuffer<float>& input, int n
     lowBuffer.copyFrom (1, 0, input, juce::jmin (1, input.getNumChannels() - 1), 0, numSamples);
 
     if (mode == 0)
-    {
         convolveLowBand (numSamples);
-        return;
-    }
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        lumbra::runFilter (xoverLow1[c], lowBuffer.getWritePointer ((int) c), numSamples);
-        lumbra::runFilter (xoverLow2[c], lowBuffer.getWritePointer ((int) c), numSamples);
-    }
 }
 
 void LumbraProcessor::convolveLowBand (int numSamples)

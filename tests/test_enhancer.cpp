@@ -9,9 +9,10 @@ namespace
 struct EnhancerRig
 {
     lumbra::FilterPair band, low1, low2, high1, high2, top1, top2;
-    float env = 0.0f;
+    float env = 0.0f, envRight = 0.0f;
 
     lumbra::EnhancerChannel channel() { return { band[0], low1[0], low2[0], high1[0], high2[0], top1[0], top2[0], env }; }
+    lumbra::EnhancerChannel channelRight() { return { band[1], low1[1], low2[1], high1[1], high2[1], top1[1], top2[1], envRight }; }
 };
 
 double magnitude (const lumbra::Filter& f, double freq, double rate)
@@ -186,4 +187,38 @@ TEST (Enhancer, FreezesWhileOffAndRedesignsOnlyWhenItsFrequencyMoves)
     EXPECT_NE (p.enhBand[0].coefficients, designed);
     EXPECT_EQ (p.enhFreqDesigned, 81.0f);
     EXPECT_NE (p.enhBand[0].coefficients, p.enhBand[1].coefficients); // each channel its own object
+}
+
+TEST (Enhancer, StereoBlockIsBitIdenticalToSampleBySample)
+{
+    // The block path interleaves the channels' filters a chunk at a time; every sample must still
+    // come out exactly as enhanceSample makes it, whatever the block sizes.
+    juce::Random random (5);
+    const auto in = harness::makeSignal (2, 9000, [&] (int, int i) { return (i < 3000 ? 0.0f : 0.6f) * (random.nextFloat() - 0.5f); });
+    const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 70.0f);
+
+    EnhancerRig blockRig, sampleRig;
+
+    for (auto* rig : { &blockRig, &sampleRig })
+        for (size_t c = 0; c < 2; ++c)
+            lumbra::designEnhancerChannel ({ rig->band[c], rig->low1[c], rig->low2[c], rig->high1[c], rig->high2[c],
+                                             rig->top1[c], rig->top2[c], c == 0 ? rig->env : rig->envRight },
+                                           90.0f, 48000.0);
+
+    juce::AudioBuffer<float> block (2, 9000);
+    const int sizes[] { 512, 7, 100, 1 };
+
+    for (int pos = 0, k = 0; pos < 9000; ++k)
+    {
+        const auto num = juce::jmin (sizes[k % 4], 9000 - pos);
+        lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
+                               block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings);
+        pos += num;
+    }
+
+    for (int i = 0; i < 9000; ++i)
+    {
+        ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
+        ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
+    }
 }

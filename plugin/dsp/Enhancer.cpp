@@ -22,33 +22,46 @@ void designEnhancerChannel (EnhancerChannel ch, float f, double sampleRate)
     ch.top2.coefficients = top;
 }
 
-float enhanceBlock (EnhancerChannel ch, const float* dry, float* e, int numSamples, const EnhancerSettings& s) noexcept
+namespace
 {
-    std::copy (dry, dry + numSamples, e);
-
-    for (auto* f : { &ch.band, &ch.low1, &ch.low2 })
-        runFilter (*f, e, numSamples);
+/** The envelope and wave shaping of enhanceSample, over a block of the band-limited signal. */
+void shape (float* u, float& envelope, int numSamples, const EnhancerSettings& s) noexcept
+{
+    auto env = envelope;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto u = e[i];
-        const auto a = std::abs (u);
-        const auto k = a > ch.env ? s.aEnvAttack : s.aEnvRelease;
-        ch.env = ch.env + (a - ch.env) * (1.0f - k);
+        const auto a = std::abs (u[i]);
+        const auto k = a > env ? s.aEnvAttack : s.aEnvRelease;
+        env = env + (a - env) * (1.0f - k);
 
-        const auto v = juce::jlimit (-1.0f, 1.0f, u / (ch.env + 1e-6f));
-        e[i] = chebyshevShape (v, ch.env);
+        const auto v = juce::jlimit (-1.0f, 1.0f, u[i] / (env + 1e-6f));
+        u[i] = chebyshevShape (v, env);
     }
 
-    for (auto* f : { &ch.high1, &ch.high2, &ch.top1, &ch.top2 })
-        runFilter (*f, e, numSamples);
+    envelope = env;
+}
+} // namespace
 
-    float peak = 0.0f;
+float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
+                     int numSamples, const EnhancerSettings& s) noexcept
+{
+    std::copy (dryL, dryL + numSamples, eL);
+    std::copy (dryR, dryR + numSamples, eR);
+
+    runFilters ({ { l.band, eL }, { r.band, eR }, { l.low1, eL }, { r.low1, eR }, { l.low2, eL }, { r.low2, eR } }, numSamples);
+    shape (eL, l.env, numSamples, s);
+    shape (eR, r.env, numSamples, s);
+    runFilters ({ { l.high1, eL }, { r.high1, eR }, { l.high2, eL }, { r.high2, eR },
+                  { l.top1, eL }, { r.top1, eR }, { l.top2, eL }, { r.top2, eR } }, numSamples);
+
+    auto peak = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        e[i] = e[i] * s.amount * 0.7f;
-        peak = juce::jmax (peak, std::abs (e[i]));
+        eL[i] = eL[i] * s.amount * 0.7f;
+        eR[i] = eR[i] * s.amount * 0.7f;
+        peak = juce::jmax (peak, std::abs (eL[i]), std::abs (eR[i]));
     }
 
     return peak;

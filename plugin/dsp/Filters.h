@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <initializer_list>
 #include <cmath>
 
 namespace lumbra
@@ -19,6 +20,30 @@ inline void runFilter (Filter& filter, float* data, int numSamples) noexcept
     float* channels[] { data };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
     filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+/** A filter and the signal it runs over, in place. */
+struct FilterRun
+{
+    Filter& filter;
+    float* data;
+};
+
+/** Runs several filters over a block, a short chunk at a time, in the order given: a cascade on
+    one signal is listed in signal order, and the other channel's cascade interleaved with it. A
+    filter's recursion leaves the processor waiting between samples; running independent ones
+    chunk by chunk lets it work on them together. Each filter's arithmetic is unchanged. */
+inline void runFilters (std::initializer_list<FilterRun> runs, int numSamples) noexcept
+{
+    constexpr int chunk = 32;
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto num = juce::jmin (chunk, numSamples - start);
+
+        for (const auto& r : runs)
+            runFilter (r.filter, r.data + start, num);
+    }
 }
 
 /** Frequency knobs move in 1 Hz steps; half a hertz of slack keeps automation noise from

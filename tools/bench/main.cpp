@@ -23,6 +23,8 @@ struct Config
 const Config kConfigs[] {
     { "defaults (Linear)", {} },
     { "Zero Latency", { { "phase", 1 } } },
+    { "compressing only", { { "thr", -24 } } },
+    { "enhancer only", { { "enhance", 100 } } },
     { "every section, Linear", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "resmode", 1 }, { "lowgain", 3 } } },
     { "every section, Zero Latency", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "resmode", 1 }, { "lowgain", 3 }, { "phase", 1 } } },
 };
