@@ -48,7 +48,7 @@ namespace
     };
 } // namespace
 
-void writeWindowSnapshot (juce::AudioProcessor& processor, const juce::File& png, int scalePercent)
+void writeWindowSnapshot (juce::AudioProcessor& processor, OutputFile& png, int scalePercent)
 {
     juce::Image image;
 
@@ -64,7 +64,12 @@ void writeWindowSnapshot (juce::AudioProcessor& processor, const juce::File& png
         image = renderComponent (*editor);
     }
 
-    if (! writePng (image, png))
-        throw RenderError ("cannot write snapshot " + png.getFullPathName().toStdString());
+    if (! image.isValid())
+        throw RenderError ("the plug-in window could not be painted");
+
+    if (! writePng (image, *png.createStream()))
+        png.fail ("the picture could not be written");
+
+    png.finish();
 }
 } // namespace lumbra
