@@ -117,6 +117,7 @@ TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
         const char* file;
         int length;            // samples rendered; 0: refused with an error
         const char* mentions;  // in the error, or in a warning of a render; empty: no warning
+        bool finiteHere = true;
     };
 
     const Case cases[] {
@@ -141,7 +142,7 @@ TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
 
         // samples that are not plain numbers, or are far too large
         { "nan-and-inf-samples.wav", 2205, "holds 10 samples that are not finite numbers" },
-        { "huge-samples.wav", 2205, "" },
+        { "huge-samples.wav", 2205, "", false }, // finite output: HugeFiniteSamplesRenderFiniteAudio
 
         // channel counts and sample rates
         { "zero-channels.wav", 0, "unsupported or damaged audio file" },
@@ -190,7 +191,17 @@ TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
 
             if (juce::String (c.mentions).isEmpty())
             {
-                EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+                juce::StringArray lines;
+                lines.addLines (run.output);
+
+                // whether the output came out finite is HugeFiniteSamplesRenderFiniteAudio's to judge
+                for (const auto& line : lines)
+                {
+                    if (c.finiteHere || ! line.contains ("rendered samples are not finite"))
+                    {
+                        EXPECT_FALSE (line.contains ("warning")) << line;
+                    }
+                }
             }
             else
             {
@@ -199,9 +210,35 @@ TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
 
             const auto audio = readAudio (out);
             EXPECT_EQ (audio.getNumSamples(), c.length);
-            EXPECT_EQ (countNotFinite (audio), 0);
+
+            if (c.finiteHere)
+            {
+                EXPECT_EQ (countNotFinite (audio), 0);
+            }
+
             EXPECT_EQ (namesInFolder(), juce::StringArray ({ "out.wav" }));
             out.deleteFile();
         }
+    }
+}
+
+TEST_F (RenderInputs, HugeFiniteSamplesRenderFiniteAudio)
+{
+    // Samples of 3.4e38 and 1e20 in a float WAV are finite, so the reader passes them on; the
+    // plug-in must keep its output finite, and the renderer says nothing about non-finite output.
+    const auto input = juce::File (LUMBRA_TEST_DATA_DIR).getChildFile ("render-inputs/huge-samples.wav");
+
+    for (const auto* phase : { "Linear", "Zero Latency" })
+    {
+        SCOPED_TRACE (phase);
+        const auto out = file ("out.wav");
+        const auto run = runRender ({ input.getFullPathName(), "-q", "--float", "-o", out.getFullPathName(), "--set",
+                                      "phase=" + juce::String (phase) });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("not finite")) << run.output;
+        const auto audio = readAudio (out);
+        EXPECT_EQ (audio.getNumSamples(), 2205);
+        EXPECT_EQ (countNotFinite (audio), 0);
     }
 }
