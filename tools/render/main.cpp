@@ -144,7 +144,7 @@ int run (const juce::StringArray& args)
     };
 
     std::vector<std::unique_ptr<OutputFile>> outputs;
-    auto open = [&] (const juce::File& path, const std::string& role, bool createFolder = false) -> OutputFile*
+    auto open = [&] (const juce::File& path, const std::string& role, bool isSavedState, bool createFolder) -> OutputFile*
     {
         if (path == juce::File())
             return nullptr;
@@ -152,7 +152,7 @@ int run (const juce::StringArray& args)
         auto output = std::make_unique<OutputFile> (path, role, createFolder);
         refuseClash (*output, options.input, "input");
 
-        if (role != "state file") // saving over the state just loaded is how a state is updated
+        if (! isSavedState) // saving over the state just loaded is how a state is updated
             refuseClash (*output, options.stateFile, "--state");
 
         for (const auto& earlier : outputs)
@@ -163,9 +163,9 @@ int run (const juce::StringArray& args)
         return outputs.back().get();
     };
 
-    auto* audioFile = open (options.output, "output");
-    auto* stateFile = open (options.saveStateFile, "state file");
-    auto* snapshotFile = open (options.snapshot, "snapshot", true);
+    auto* audioFile = open (options.output, "output", false, false);
+    auto* stateFile = open (options.saveStateFile, "state file", true, false);
+    auto* snapshotFile = open (options.snapshot, "snapshot", false, true); // its folder is made, as before
 
     if (options.stateFile != juce::File())
         loadStateFile (processor, options.stateFile);
