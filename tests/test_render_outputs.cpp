@@ -360,11 +360,16 @@ TEST_F (RenderOutputs, AnInterruptLeavesEveryTargetAsItWasAndNoTemporaryFile)
     const auto input = makeInput ("in.wav", 2, 6.0);
     const auto out = file ("out.wav"), st = file ("out.state"), png = file ("out.png");
 
+    // where the renderer keeps scratch files of its own (the snapshot's private settings folder)
+    const auto scratch = file ("scratch");
+    ASSERT_TRUE (scratch.createDirectory());
+
     struct Case
     {
         const char* what;
         int signal;
-        int afterMs;        // -1: as soon as the audio output has grown past 64 KB
+        int afterMs;        // -1: as soon as the audio output has grown past 64 KB; -2: once the
+                            // scratch folder for the snapshot exists
     };
 
     const Case cases[] {
@@ -374,6 +379,7 @@ TEST_F (RenderOutputs, AnInterruptLeavesEveryTargetAsItWasAndNoTemporaryFile)
         { "Ctrl-C at once", SIGINT, 0 },
         { "Ctrl-C after 50 ms", SIGINT, 50 },
         { "Ctrl-C after 300 ms", SIGINT, 300 },
+        { "Ctrl-C while the window is pictured", SIGINT, -2 },
     };
 
     for (const auto& c : cases)
@@ -385,10 +391,18 @@ TEST_F (RenderOutputs, AnInterruptLeavesEveryTargetAsItWasAndNoTemporaryFile)
 
         const auto namesBefore = namesInFolder();
         BackgroundRender render ({ input.getFullPathName(), "-q", "--block", "16", "-o", out.getFullPathName(),
-                                   "--save-state", st.getFullPathName(), "--snapshot", png.getFullPathName() });
+                                   "--save-state", st.getFullPathName(), "--snapshot", png.getFullPathName() },
+                                 -1, scratch);
 
         if (c.afterMs >= 0)
             juce::Thread::sleep (c.afterMs);
+        else if (c.afterMs == -2)
+        {
+            for (int i = 0; i < 6000 && scratch.getNumberOfChildFiles (juce::File::findDirectories) == 0 && ! render.hasEnded(); ++i)
+                juce::Thread::sleep (5);
+
+            ASSERT_EQ (scratch.getNumberOfChildFiles (juce::File::findDirectories), 1) << "the render ended before its snapshot";
+        }
         else
         {
             // wait for a temporary file beside the targets that already holds some audio
@@ -415,5 +429,6 @@ TEST_F (RenderOutputs, AnInterruptLeavesEveryTargetAsItWasAndNoTemporaryFile)
             EXPECT_EQ (f.loadFileAsString(), "what was there before") << f.getFileName();
 
         EXPECT_EQ (namesInFolder(), namesBefore);
+        EXPECT_EQ (scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }

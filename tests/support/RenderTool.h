@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,20 +79,32 @@ struct BackgroundRender
     };
 
     /** Starts the renderer. With a file-size limit (bytes) every file it writes stops growing there and
-        the write fails, as on a full disk: SIGXFSZ is ignored, so the write returns an error. */
-    BackgroundRender (const juce::StringArray& args, juce::int64 fileSizeLimit = -1)
+        the write fails, as on a full disk: SIGXFSZ is ignored, so the write returns an error. With a
+        temporary folder, that is where it keeps its own scratch files (TMPDIR). */
+    BackgroundRender (const juce::StringArray& args, juce::int64 fileSizeLimit = -1, const juce::File& tempFolder = {})
     {
-        std::vector<std::string> words { LUMBRA_RENDER_PATH };
+        std::vector<std::string> words { LUMBRA_RENDER_PATH }, environment;
 
         for (const auto& a : args)
             words.push_back (a.toStdString());
 
-        std::vector<char*> argv;
+        for (auto** e = environ; *e != nullptr; ++e)
+            if (tempFolder == juce::File() || std::strncmp (*e, "TMPDIR=", 7) != 0)
+                environment.emplace_back (*e);
+
+        if (tempFolder != juce::File())
+            environment.push_back ("TMPDIR=" + tempFolder.getFullPathName().toStdString());
+
+        std::vector<char*> argv, envp;
 
         for (auto& w : words)
             argv.push_back (w.data());
 
+        for (auto& e : environment)
+            envp.push_back (e.data());
+
         argv.push_back (nullptr);
+        envp.push_back (nullptr);
 
         // A pipe, not a file, for what it prints: the file-size limit does not apply to pipes.
         int fds[2] = { -1, -1 };
@@ -119,7 +132,7 @@ struct BackgroundRender
             sigset_t none;
             sigemptyset (&none);
             ::sigprocmask (SIG_SETMASK, &none, nullptr);
-            ::execv (argv[0], argv.data());
+            ::execve (argv[0], argv.data(), envp.data());
             ::_exit (127);
         }
 

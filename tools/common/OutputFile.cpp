@@ -24,7 +24,7 @@ namespace
     struct Unfinished
     {
         std::mutex lock;
-        std::vector<std::string> paths;
+        std::vector<std::string> paths, folders;
         bool anyCommitted = false;
     };
 
@@ -34,11 +34,12 @@ namespace
         return *list;
     }
 
-    void forget (const std::string& path)
+    void forget (std::vector<std::string>& paths, const std::string& path)
     {
-        auto& paths = unfinished().paths;
         paths.erase (std::remove (paths.begin(), paths.end(), path), paths.end());
     }
+
+    void forget (const std::string& path) { forget (unfinished().paths, path); }
 
     std::string errorText (int error) { return std::strerror (error); }
 
@@ -341,6 +342,21 @@ void OutputFile::commit (std::initializer_list<OutputFile*> outputs)
     }
 }
 
+ScratchFolder::ScratchFolder (const juce::String& suffix)
+{
+    std::lock_guard<std::mutex> guard (unfinished().lock);
+    path = juce::File::createTempFile (suffix);
+    path.createDirectory();
+    unfinished().folders.push_back (path.getFullPathName().toStdString());
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::lock_guard<std::mutex> guard (unfinished().lock);
+    path.deleteRecursively();
+    forget (unfinished().folders, path.getFullPathName().toStdString());
+}
+
 void cleanUpOutputsOnInterrupt (const std::string& programName)
 {
     // A file-size limit then shows as a write error (EFBIG), reported like a full disk, instead of
@@ -370,6 +386,9 @@ void cleanUpOutputsOnInterrupt (const std::string& programName)
 
                      for (const auto& path : unfinished().paths)
                          ::unlink (path.c_str());
+
+                     for (const auto& folder : unfinished().folders)
+                         juce::File (folder).deleteRecursively();
 
                      const auto message = "\n" + programName
                                           + (unfinished().anyCommitted ? ": interrupted after writing\n"

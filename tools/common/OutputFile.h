@@ -70,7 +70,25 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };
 
-/** Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every unfinished output's temporary file before
+/** A folder of the tool's own for the time it works, made in the system's temporary folder and
+    removed with everything in it when the object goes or, like a temporary output file, when the
+    process is interrupted. */
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder (const juce::String& suffix);
+    ~ScratchFolder();
+
+    const juce::File& folder() const noexcept { return path; }
+
+private:
+    juce::File path;
+
+    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
+};
+
+/** Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every unfinished output's temporary file (and
+    every scratch folder) before
     the process ends the way the signal asks. Call it first thing in main, before any thread starts. */
 void cleanUpOutputsOnInterrupt (const std::string& programName);
 } // namespace lumbra

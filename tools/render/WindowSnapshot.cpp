@@ -21,8 +21,7 @@ namespace
             if (const auto* old = std::getenv ("HOME"))
                 previous = juce::String::fromUTF8 (old);
 
-            folder.createDirectory();
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+            setenv ("HOME", home.folder().getFullPathName().toRawUTF8(), 1);
 
             const auto sizeFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                                       .getChildFile ("Application Support")
@@ -38,12 +37,10 @@ namespace
                 unsetenv ("HOME");
             else
                 setenv ("HOME", previous.toRawUTF8(), 1);
-
-            folder.deleteRecursively();
         }
 
     private:
-        juce::File folder { juce::File::createTempFile ("lumbra-snapshot") };
+        ScratchFolder home { "lumbra-snapshot" }; // removed also when the render is interrupted
         juce::String previous;
     };
 } // namespace
