@@ -242,3 +242,47 @@ TEST_F (RenderInputs, HugeFiniteSamplesRenderFiniteAudio)
         EXPECT_EQ (countNotFinite (audio), 0);
     }
 }
+
+TEST_F (RenderInputs, WholeFilesOfEveryFormatRenderWithoutAWarning)
+{
+    // A FLAC stream's last read comes up short by nature, and a whole WAV or AIFF is read to its
+    // last byte: neither may be taken for a file that holds less than it declares.
+    const auto audio = testTone (2, 0.3);
+
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bits;
+    };
+
+    Case cases[] {
+        { "in.wav", std::make_unique<juce::WavAudioFormat>(), 24 },
+        { "in.aiff", std::make_unique<juce::AiffAudioFormat>(), 16 },
+        { "in.flac", std::make_unique<juce::FlacAudioFormat>(), 24 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = file (c.name);
+
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (c.format->createWriterFor (new juce::FileOutputStream (input), 44100.0, 2,
+                                                                                        c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        }
+
+        const auto out = file ("out.wav");
+        const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--float" });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+        EXPECT_TRUE (run.output.contains ("(0.30 s, 44100 Hz, stereo)")) << run.output;
+
+        const auto rendered = readAudio (out);
+        EXPECT_EQ (rendered.getNumSamples(), audio.getNumSamples());
+        EXPECT_EQ (countNotFinite (rendered), 0);
+    }
+}
