@@ -10,37 +10,8 @@ using testing_support::runRender;
 
 namespace
 {
-class RenderCli : public ::testing::Test
+class RenderCli : public testing_support::RenderFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("lumbra-render-test");
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File file (const char* name) const { return dir.getChildFile (name); }
-
-    // A short stereo test tone at 44.1 kHz: a bass sine and a little noise.
-    juce::File makeInput (const char* name = "in.wav", int channels = 2, double seconds = 0.5)
-    {
-        const double rate = 44100.0;
-        juce::AudioBuffer<float> audio (channels, (int) (seconds * rate));
-        juce::Random random (1);
-
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) i / (float) rate)
-                                            + 0.05f * (random.nextFloat() - 0.5f));
-
-        auto f = file (name);
-        EXPECT_TRUE (testing_support::writeWav (f, audio, rate));
-        return f;
-    }
-
-    juce::File dir;
 };
 } // namespace
 

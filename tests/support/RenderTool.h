@@ -4,6 +4,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testing_support
 {
 struct RenderRun
@@ -55,4 +65,191 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
                                                                           (unsigned int) audio.getNumChannels(), bits, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
+/** A render started in the background, so a test can interrupt it or limit what it may write. */
+struct BackgroundRender
+{
+    pid_t pid = -1;
+
+    struct End
+    {
+        bool exited = false;   // else killed by a signal
+        int exitCode = -1;
+        int signal = 0;
+        juce::String output;
+    };
+
+    /** Starts the renderer. With a file-size limit (bytes) every file it writes stops growing there and
+        the write fails, as on a full disk: SIGXFSZ is ignored, so the write returns an error. With a
+        temporary folder, that is where it keeps its own scratch files (TMPDIR). */
+    BackgroundRender (const juce::StringArray& args, juce::int64 fileSizeLimit = -1, const juce::File& tempFolder = {})
+    {
+        std::vector<std::string> words { LUMBRA_RENDER_PATH }, environment;
+
+        for (const auto& a : args)
+            words.push_back (a.toStdString());
+
+        for (auto** e = environ; *e != nullptr; ++e)
+            if (tempFolder == juce::File() || std::strncmp (*e, "TMPDIR=", 7) != 0)
+                environment.emplace_back (*e);
+
+        if (tempFolder != juce::File())
+            environment.push_back ("TMPDIR=" + tempFolder.getFullPathName().toStdString());
+
+        std::vector<char*> argv, envp;
+
+        for (auto& w : words)
+            argv.push_back (w.data());
+
+        for (auto& e : environment)
+            envp.push_back (e.data());
+
+        argv.push_back (nullptr);
+        envp.push_back (nullptr);
+
+        // A pipe, not a file, for what it prints: the file-size limit does not apply to pipes.
+        int fds[2] = { -1, -1 };
+
+        if (::pipe (fds) != 0)
+            return;
+
+        // Only async-signal-safe calls between fork and exec: the test process has threads.
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::dup2 (fds[1], STDOUT_FILENO);
+            ::dup2 (fds[1], STDERR_FILENO);
+            ::close (fds[0]);
+            ::close (fds[1]);
+
+            if (fileSizeLimit >= 0)
+            {
+                const rlimit limit { (rlim_t) fileSizeLimit, (rlim_t) fileSizeLimit };
+                ::setrlimit (RLIMIT_FSIZE, &limit);
+                ::signal (SIGXFSZ, SIG_IGN);
+            }
+
+            sigset_t none;
+            sigemptyset (&none);
+            ::sigprocmask (SIG_SETMASK, &none, nullptr);
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+
+        ::close (fds[1]);
+        output = fds[0];
+    }
+
+    ~BackgroundRender()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+
+        if (output >= 0)
+            ::close (output);
+    }
+
+    bool hasEnded()
+    {
+        int status = 0;
+
+        if (pid <= 0 || ::waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+
+        ended = status;
+        pid = -1;
+        return true;
+    }
+
+    End wait()
+    {
+        End end;
+
+        // until the renderer closes its end: it ended, or was killed
+        for (char buffer[4096];;)
+        {
+            const auto got = output >= 0 ? ::read (output, buffer, sizeof (buffer)) : 0;
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            end.output += juce::String::fromUTF8 (buffer, (int) got);
+        }
+
+        if (pid > 0)
+        {
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+            ended = status;
+            pid = -1;
+        }
+
+        end.exited = WIFEXITED (ended);
+        end.exitCode = end.exited ? WEXITSTATUS (ended) : -1;
+        end.signal = WIFSIGNALED (ended) ? WTERMSIG (ended) : 0;
+        return end;
+    }
+
+private:
+    int ended = 0;
+    int output = -1; // the read end of the pipe
+
+    JUCE_DECLARE_NON_COPYABLE (BackgroundRender)
+};
+
+/** A short test tone: a 60 Hz bass sine and a little noise, 32-bit float. */
+inline juce::AudioBuffer<float> testTone (int channels, double seconds, double rate = 44100.0)
+{
+    juce::AudioBuffer<float> audio (channels, (int) (seconds * rate));
+    juce::Random random (1);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) i / (float) rate)
+                                        + 0.05f * (random.nextFloat() - 0.5f));
+
+    return audio;
+}
+
+/** A fresh folder per test, for the renderer's inputs and outputs. */
+class RenderFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile ("lumbra-render-test");
+        ASSERT_TRUE (dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return dir.getChildFile (name); }
+
+    juce::File makeInput (const char* name = "in.wav", int channels = 2, double seconds = 0.5)
+    {
+        auto f = file (name);
+        EXPECT_TRUE (writeWav (f, testTone (channels, seconds), 44100.0));
+        return f;
+    }
+
+    /** Names in the folder, sorted: what a test expects to find there and nothing else. */
+    juce::StringArray namesInFolder() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    juce::File dir;
+};
 } // namespace testing_support

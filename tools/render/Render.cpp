@@ -101,6 +101,12 @@ void Levels::add (const juce::AudioBuffer<float>& buffer, int start, int num)
 
         for (int i = 0; i < num; ++i)
         {
+            if (! std::isfinite (data[i]))
+            {
+                ++notFinite;
+                continue;
+            }
+
             peak = juce::jmax (peak, std::abs (data[i]));
             sumSquares += (double) data[i] * data[i];
         }
@@ -117,10 +123,10 @@ float Levels::rmsDb() const
                        : -150.0f;
 }
 
-RenderResult renderOffline (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, const RenderSettings& settings)
+RenderResult renderOffline (juce::AudioProcessor& processor, RenderInput& input, const RenderOutput& output,
+                            const RenderSettings& settings)
 {
-    const int numChannels = input.getNumChannels();
-    const int numSamples = input.getNumSamples();
+    const int numChannels = input.numChannels();
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
     juce::AudioProcessor::BusesLayout busLayout;
@@ -131,32 +137,39 @@ RenderResult renderOffline (juce::AudioProcessor& processor, const juce::AudioBu
         throw RenderError ("the plug-in does not accept " + juce::String (numChannels).toStdString() + " channels");
 
     processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
-    processor.prepareToPlay (settings.sampleRate, settings.blockSize);
+    processor.setRateAndBufferSizeDetails (input.sampleRate(), settings.blockSize);
+    processor.prepareToPlay (input.sampleRate(), settings.blockSize);
 
     RenderResult result;
     result.latency = processor.getLatencySamples();
-    result.in.add (input, 0, numSamples);
 
-    const int skip = settings.compensate ? result.latency : 0;
-    const int total = numSamples + skip;
-    result.audio.setSize (numChannels, numSamples);
-    result.audio.clear();
+    // The output window is [skip, skip + length) of what the processor produces; the length shrinks
+    // when the input turns out to hold less than it declared.
+    const juce::int64 skip = settings.compensate ? result.latency : 0;
+    juce::int64 length = input.declaredLength();
 
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer midi;
 
-    for (int pos = 0; pos < total; pos += settings.blockSize)
+    for (juce::int64 pos = 0; pos < length + skip; pos += settings.blockSize)
     {
-        const int num = juce::jmin (settings.blockSize, total - pos);
+        const int num = (int) juce::jmin ((juce::int64) settings.blockSize, length + skip - pos);
         block.setSize (numChannels, num, false, false, true);
         block.clear();
 
-        const int fromInput = juce::jlimit (0, num, numSamples - pos);
+        if (pos < length)
+        {
+            const int wanted = (int) juce::jmin ((juce::int64) num, length - pos);
+            const int held = input.read (block, pos, wanted);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            if (fromInput > 0)
-                block.copyFrom (ch, 0, input, ch, pos, fromInput);
+            if (held < wanted)
+            {
+                length = pos + held;
+                block.clear (held, num - held);
+            }
+
+            result.in.add (block, 0, held);
+        }
 
         processor.processBlock (block, midi);
         midi.clear();
@@ -164,19 +177,21 @@ RenderResult renderOffline (juce::AudioProcessor& processor, const juce::AudioBu
         if (settings.afterBlock)
             settings.afterBlock();
 
-        // Copy what lands inside the output window [skip, skip + numSamples).
-        const int first = juce::jmax (pos, skip);
-        const int last = juce::jmin (pos + num, skip + numSamples);
+        const auto first = juce::jmax (pos, skip);
+        const auto last = juce::jmin (pos + num, skip + length);
 
-        for (int ch = 0; ch < numChannels && first < last; ++ch)
-            result.audio.copyFrom (ch, first - skip, block, ch, first - pos, last - first);
+        if (first < last)
+        {
+            output (block, (int) (first - pos), (int) (last - first));
+            result.out.add (block, (int) (first - pos), (int) (last - first));
+        }
 
         if (settings.progress)
-            settings.progress ((float) (pos + num) / (float) total);
+            settings.progress ((float) ((double) (pos + num) / (double) (length + skip)));
     }
 
     processor.releaseResources();
-    result.out.add (result.audio, 0, numSamples);
+    result.length = length;
     return result;
 }
 } // namespace lumbra

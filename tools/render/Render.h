@@ -23,31 +23,50 @@ struct Levels
     float peak = 0.0f;
     double sumSquares = 0.0;
     juce::int64 samples = 0;
+    juce::int64 notFinite = 0; // NaN or infinite samples, left out of the peak and RMS
 
     void add (const juce::AudioBuffer<float>&, int start, int num);
     float peakDb() const;
     float rmsDb() const;
 };
 
+/** Audio to render, read a block at a time so that memory does not grow with its length. */
+struct RenderInput
+{
+    virtual ~RenderInput() = default;
+
+    virtual int numChannels() const = 0;
+    virtual double sampleRate() const = 0;
+
+    /** The length the input declares, in samples; it may hold fewer. */
+    virtual juce::int64 declaredLength() const = 0;
+
+    /** Reads `num` samples from `position` into the start of `block` and returns how many the input
+        really held: fewer only at the end of a file whose header promised more. Throws RenderError. */
+    virtual int read (juce::AudioBuffer<float>& block, juce::int64 position, int num) = 0;
+};
+
+/** Receives the rendered audio in order, `num` samples from `start` of each block. */
+using RenderOutput = std::function<void (const juce::AudioBuffer<float>& block, int start, int num)>;
+
 struct RenderResult
 {
-    juce::AudioBuffer<float> audio;
     int latency = 0;
+    juce::int64 length = 0; // samples rendered: what the input held
     Levels in, out;
 };
 
 struct RenderSettings
 {
-    double sampleRate = 48000.0;
     int blockSize = 512;
     bool compensate = false;
     std::function<void (float done)> progress;  // 0..1, called now and then
     std::function<void()> afterBlock;          // called after every processed block
 };
 
-/** Renders a whole buffer offline through a processor, as a host's bounce does: prepares it for
-    the buffer's channel count, sample rate and block size, then feeds it block by block.
-    With compensate the reported latency is dropped and the tail rendered, so the output lines up
-    with the input and has the same length. */
-RenderResult renderOffline (juce::AudioProcessor&, const juce::AudioBuffer<float>& input, const RenderSettings&);
+/** Renders an input offline through a processor, as a host's bounce does: prepares it for the
+    input's channel count, sample rate and block size, then feeds it block by block and hands each
+    rendered block on. The output has as many samples as the input held. With compensate the
+    reported latency is dropped and the tail rendered, so the output lines up with the input. */
+RenderResult renderOffline (juce::AudioProcessor&, RenderInput&, const RenderOutput&, const RenderSettings&);
 } // namespace lumbra

@@ -21,8 +21,7 @@ namespace
             if (const auto* old = std::getenv ("HOME"))
                 previous = juce::String::fromUTF8 (old);
 
-            folder.createDirectory();
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+            setenv ("HOME", home.folder().getFullPathName().toRawUTF8(), 1);
 
             const auto sizeFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                                       .getChildFile ("Application Support")
@@ -38,17 +37,15 @@ namespace
                 unsetenv ("HOME");
             else
                 setenv ("HOME", previous.toRawUTF8(), 1);
-
-            folder.deleteRecursively();
         }
 
     private:
-        juce::File folder { juce::File::createTempFile ("lumbra-snapshot") };
+        ScratchFolder home { "lumbra-snapshot" }; // removed also when the render is interrupted
         juce::String previous;
     };
 } // namespace
 
-void writeWindowSnapshot (juce::AudioProcessor& processor, const juce::File& png, int scalePercent)
+void writeWindowSnapshot (juce::AudioProcessor& processor, OutputFile& png, int scalePercent)
 {
     juce::Image image;
 
@@ -64,7 +61,12 @@ void writeWindowSnapshot (juce::AudioProcessor& processor, const juce::File& png
         image = renderComponent (*editor);
     }
 
-    if (! writePng (image, png))
-        throw RenderError ("cannot write snapshot " + png.getFullPathName().toStdString());
+    if (! image.isValid())
+        throw RenderError ("the plug-in window could not be painted");
+
+    if (! writePng (image, *png.createStream()))
+        png.fail ("the picture could not be written");
+
+    png.finish();
 }
 } // namespace lumbra

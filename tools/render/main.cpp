@@ -1,9 +1,10 @@
 // lumbra-render: renders audio files (or a built-in demo) through MV Lumbra offline.
 
-#include "DemoSignal.h"
+#include "AudioInput.h"
 #include "Options.h"
 #include "Render.h"
 #include "WindowSnapshot.h"
+#include "../common/OutputFile.h"
 
 #include "plugin/LumbraProcessor.h"
 
@@ -17,105 +18,50 @@ using namespace lumbra;
 
 namespace
 {
-struct Input
+/** Writes the rendered audio as a WAV while it is being rendered, so memory does not grow with the
+    input's length. Nothing reaches the target until the output is committed. */
+class WavOutput
 {
-    juce::AudioBuffer<float> audio;
-    double sampleRate = demoSampleRate;
-    juce::String description;
-};
-
-Input readInput (const juce::File& file)
-{
-    Input in;
-
-    if (file == juce::File())
+public:
+    WavOutput (OutputFile& f, double sampleRate, int numChannels, bool asFloat) : file (f)
     {
-        in.audio = makeDemoSignal();
-        in.description = "built-in demo (8 s, 48 kHz stereo bass)";
-        return in;
+        juce::WavAudioFormat wav;
+        auto stream = file.createStream();
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, asFloat ? 32 : 24, {}, 0));
+
+        if (writer == nullptr)
+            file.fail ("cannot start a WAV file");
+
+        stream.release(); // the writer owns the stream now
     }
 
-    if (! file.existsAsFile())
-        throw RenderError ("input file not found: " + file.getFullPathName().toStdString());
+    void write (const juce::AudioBuffer<float>& block, int start, int num)
+    {
+        if (! writer->writeFromAudioSampleBuffer (block, start, num))
+            file.fail ("the audio could not be written");
+    }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    /** Completes the header and checks that every byte reached the file. */
+    void finish()
+    {
+        writer.reset();
+        file.finish();
+    }
 
-    auto stream = file.createInputStream();
+private:
+    OutputFile& file;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
 
-    if (stream == nullptr)
-        throw RenderError ("cannot read input file " + file.getFullPathName().toStdString());
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
-        throw RenderError ("unsupported or damaged audio file " + file.getFullPathName().toStdString()
-                           + " (WAV, AIFF or FLAC expected)");
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw RenderError ("unsupported channel count " + std::to_string (reader->numChannels)
-                           + " in " + file.getFullPathName().toStdString() + " (mono or stereo expected)");
-
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
-        throw RenderError ("input file is too long: " + file.getFullPathName().toStdString());
-
-    in.sampleRate = reader->sampleRate;
-    in.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-
-    if (! reader->read (&in.audio, 0, (int) reader->lengthInSamples, 0, true, true))
-        throw RenderError ("cannot read the audio of " + file.getFullPathName().toStdString());
-
-    in.description = file.getFileName() + " (" + juce::String (reader->lengthInSamples / reader->sampleRate, 2)
-                     + " s, " + juce::String (reader->sampleRate, 0) + " Hz, "
-                     + (reader->numChannels == 1 ? "mono" : "stereo") + ")";
-    return in;
-}
-
-/** Writes into a temporary sibling and moves it into place at the end, so a failed render
-    never leaves a partial or stale output file behind. */
-void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
-{
-    if (! target.getParentDirectory().isDirectory())
-        throw RenderError ("cannot write output: folder " + target.getParentDirectory().getFullPathName().toStdString() + " does not exist");
-
-    if (target.isDirectory())
-        throw RenderError ("cannot write output: " + target.getFullPathName().toStdString() + " is a folder");
-
-    juce::TemporaryFile temp (target);
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-
-    if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
-        throw RenderError ("cannot write output file " + target.getFullPathName().toStdString());
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
-                                                                          (unsigned int) audio.getNumChannels(),
-                                                                          asFloat ? 32 : 24, {}, 0));
-
-    if (writer == nullptr)
-        throw RenderError ("cannot write output file " + target.getFullPathName().toStdString());
-
-    stream.release(); // the writer owns the stream now
-
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        throw RenderError ("cannot write output file " + target.getFullPathName().toStdString());
-
-    writer.reset();
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        throw RenderError ("cannot write output file " + target.getFullPathName().toStdString());
-}
-
-void saveState (LumbraProcessor& processor, const juce::File& file)
+void saveState (LumbraProcessor& processor, OutputFile& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
-    juce::TemporaryFile temp (file);
+    if (! file.createStream()->write (state.getData(), state.getSize()))
+        file.fail ("the state could not be written");
 
-    if (! file.getParentDirectory().isDirectory() || ! temp.getFile().replaceWithData (state.getData(), state.getSize())
-        || ! temp.overwriteTargetFileWithTemporary())
-        throw RenderError ("cannot write state file " + file.getFullPathName().toStdString());
+    file.finish();
 }
 
 void listParameters (LumbraProcessor& processor)
@@ -189,8 +135,37 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    if (options.input != juce::File() && options.output.getFullPathName() == options.input.getFullPathName())
-        throw RenderError ("output path is the input path: " + options.input.getFullPathName().toStdString());
+    // Every output is checked and opened before anything is rendered, so a path that cannot be
+    // written costs no time, and none of them may replace a file this run reads or another output.
+    auto refuseClash = [] (const OutputFile& output, const juce::File& other, const std::string& otherName)
+    {
+        if (output.isSameFileAs (other))
+            throw RenderError (output.role() + " path is the " + otherName + " path: " + other.getFullPathName().toStdString());
+    };
+
+    std::vector<std::unique_ptr<OutputFile>> outputs;
+    auto open = [&] (const juce::File& path, const std::string& role, bool isSavedState, bool createFolder) -> OutputFile*
+    {
+        if (path == juce::File())
+            return nullptr;
+
+        auto output = std::make_unique<OutputFile> (path, role, createFolder);
+        refuseClash (*output, options.input, "input");
+
+        if (! isSavedState) // saving over the state just loaded is how a state is updated
+            refuseClash (*output, options.stateFile, "--state");
+
+        for (const auto& earlier : outputs)
+            if (output->isSameFileAs (earlier->target()))
+                throw RenderError (output->role() + " path is the " + earlier->role() + " path: " + path.getFullPathName().toStdString());
+
+        outputs.push_back (std::move (output));
+        return outputs.back().get();
+    };
+
+    auto* audioFile = open (options.output, "output", false, false);
+    auto* stateFile = open (options.saveStateFile, "state file", true, false);
+    auto* snapshotFile = open (options.snapshot, "snapshot", false, true); // its folder is made, as before
 
     if (options.stateFile != juce::File())
         loadStateFile (processor, options.stateFile);
@@ -198,14 +173,13 @@ int run (const juce::StringArray& args)
     for (const auto& [id, value] : options.sets)
         setParameterFromText (processor, id, value);
 
-    const auto input = readInput (options.input);
+    const auto input = openInput (options.input);
 
     float largestGr = 0.0f, largestEnhance = 0.0f;
-    const auto longFile = input.audio.getNumSamples() > (int) (10.0 * input.sampleRate);
+    const auto longFile = input->declaredLength() > (juce::int64) (10.0 * input->sampleRate());
     ProgressBar bar (! options.quiet && longFile && isatty (STDERR_FILENO));
 
     RenderSettings settings;
-    settings.sampleRate = input.sampleRate;
     settings.blockSize = options.blockSize;
     settings.compensate = options.compensate;
     settings.progress = [&bar] (float done) { bar.show (done); };
@@ -215,24 +189,39 @@ int run (const juce::StringArray& args)
         largestEnhance = juce::jmax (largestEnhance, processor.enhanceNow.load());
     };
 
-    const auto result = renderOffline (processor, input.audio, settings);
+    WavOutput wav (*audioFile, input->sampleRate(), input->numChannels(), options.floatOutput);
+    const auto result = renderOffline (
+        processor, *input, [&wav] (const juce::AudioBuffer<float>& block, int start, int num) { wav.write (block, start, num); },
+        settings);
     bar.finish();
 
-    writeWav (options.output, result.audio, input.sampleRate, options.floatOutput);
+    for (const auto& warning : inputWarnings (*input, result.in, options.input))
+        std::cerr << "lumbra-render: warning: " << warning << "\n";
 
-    if (options.saveStateFile != juce::File())
-        saveState (processor, options.saveStateFile);
+    if (result.length == 0)
+        throw RenderError ("input file " + options.input.getFullPathName().toStdString() + " holds no audio");
 
-    if (options.snapshot != juce::File())
-        writeWindowSnapshot (processor, options.snapshot, options.scalePercent);
+    if (result.out.notFinite > 0)
+        std::cerr << "lumbra-render: warning: " << result.out.notFinite
+                  << " rendered samples are not finite numbers (NaN or infinite)\n";
+
+    wav.finish();
+
+    if (stateFile != nullptr)
+        saveState (processor, *stateFile);
+
+    if (snapshotFile != nullptr)
+        writeWindowSnapshot (processor, *snapshotFile, options.scalePercent);
+
+    OutputFile::commit ({ audioFile, stateFile, snapshotFile });
 
     if (! options.quiet)
     {
         auto db = [] (float v) { return juce::String (v, 1) + " dB"; };
 
-        std::cout << "input:          " << input.description << "\n"
+        std::cout << "input:          " << describeInput (options.input, input->sampleRate(), input->numChannels(), result.length) << "\n"
                   << "latency:        " << result.latency << " samples ("
-                  << juce::String (1000.0 * result.latency / input.sampleRate, 1) << " ms)"
+                  << juce::String (1000.0 * result.latency / input->sampleRate(), 1) << " ms)"
                   << (options.compensate ? ", compensated" : "") << "\n"
                   << "peak in / out:  " << db (result.in.peakDb()) << " / " << db (result.out.peakDb()) << " FS\n"
                   << "RMS in / out:   " << db (result.in.rmsDb()) << " / " << db (result.out.rmsDb()) << " FS\n"
@@ -250,6 +239,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    cleanUpOutputsOnInterrupt ("lumbra-render");
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 
@@ -261,6 +251,11 @@ int main (int argc, char* argv[])
         return run (args);
     }
     catch (const RenderError& e)
+    {
+        std::cerr << "lumbra-render: " << e.what() << "\n";
+        return 1;
+    }
+    catch (const OutputFileError& e)
     {
         std::cerr << "lumbra-render: " << e.what() << "\n";
         return 1;

@@ -1,5 +1,7 @@
 #include "Snapshot.h"
 
+#include "../common/OutputFile.h"
+
 namespace lumbra
 {
 juce::Image renderComponent (juce::Component& component, float scale)
@@ -7,29 +9,31 @@ juce::Image renderComponent (juce::Component& component, float scale)
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
 }
 
+bool writePng (const juce::Image& image, juce::OutputStream& stream)
+{
+    juce::PNGImageFormat png;
+    return image.isValid() && png.writeImageToStream (image, stream);
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     if (! image.isValid())
         return false;
 
-    file.getParentDirectory().createDirectory();
-
-    // Written next to the target and moved into place, so a failure never leaves half a picture.
-    juce::TemporaryFile temp (file);
-
+    try
     {
-        juce::FileOutputStream out (temp.getFile());
-        juce::PNGImageFormat png;
+        OutputFile output (file, "picture", true);
 
-        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        if (! writePng (image, *output.createStream()))
             return false;
 
-        out.flush();
-
-        if (! out.getStatus().wasOk())
-            return false;
+        output.finish();
+        OutputFile::commit ({ &output });
+        return true;
     }
-
-    return temp.overwriteTargetFileWithTemporary();
+    catch (const OutputFileError&)
+    {
+        return false;
+    }
 }
 } // namespace lumbra

@@ -1,0 +1,288 @@
+// lumbra-render's input reader: headers that promise more audio than the file holds, and a corpus of
+// damaged and unusual files (tests/data/render-inputs, made by make_corpus.py there).
+
+#include "support/RenderTool.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+class RenderInputs : public RenderFolderTest
+{
+};
+
+/** Rewrites the size of a WAV file's data chunk, as a damaged or cut file declares it. */
+bool declareDataSize (const juce::File& wav, juce::uint32 bytes)
+{
+    juce::MemoryBlock data;
+
+    if (! wav.loadFileAsData (data))
+        return false;
+
+    auto* raw = static_cast<char*> (data.getData());
+
+    for (size_t i = 12; i + 8 <= data.getSize(); i += 8 + (juce::ByteOrder::littleEndianInt (raw + i + 4) + 1) / 2 * 2)
+    {
+        if (juce::String (raw + i, 4) == "data")
+        {
+            for (int b = 0; b < 4; ++b)
+                raw[i + 4 + (size_t) b] = (char) ((bytes >> (8 * b)) & 0xff);
+
+            return wav.replaceWithData (data.getData(), data.getSize());
+        }
+    }
+
+    return false;
+}
+
+int countNotFinite (const juce::AudioBuffer<float>& audio)
+{
+    int count = 0;
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            count += std::isfinite (audio.getSample (ch, i)) ? 0 : 1;
+
+    return count;
+}
+} // namespace
+
+TEST_F (RenderInputs, AHeaderThatOverstatesItsDataRendersWhatTheFileHolds)
+{
+    // 0.1 s of audio; copies whose headers claim 10 s and about 4 GB
+    const auto honest = file ("honest.wav");
+    ASSERT_TRUE (writeWav (honest, testTone (2, 0.1), 44100.0, 16));
+
+    struct Case
+    {
+        const char* what;
+        juce::uint32 declaredBytes;
+        const char* declares;
+    };
+
+    const Case cases[] {
+        { "ten seconds", 44100 * 10 * 4, "declares 10.00 s" },
+        { "four gigabytes", 0xfffffff0u, "declares 24347.89 s" },
+    };
+
+    for (const auto& compensate : { false, true })
+    {
+        juce::StringArray extra { "-q", "--float" };
+
+        if (compensate)
+            extra.add ("--compensate");
+
+        juce::StringArray args { honest.getFullPathName(), "-o", file ("expected.wav").getFullPathName() };
+        args.addArray (extra);
+        ASSERT_EQ (runRender (args).exitCode, 0);
+        const auto expected = readAudio (file ("expected.wav"));
+        ASSERT_EQ (expected.getNumSamples(), 4410);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (compensate ? ", compensated" : ""));
+            const auto overstated = file ("overstated.wav");
+            ASSERT_TRUE (honest.copyFileTo (overstated));
+            ASSERT_TRUE (declareDataSize (overstated, c.declaredBytes));
+
+            juce::StringArray overArgs { overstated.getFullPathName(), "-o", file ("out.wav").getFullPathName() };
+            overArgs.addArray (extra);
+            const auto run = runRender (overArgs);
+
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_TRUE (run.output.contains ("warning: the header of overstated.wav " + juce::String (c.declares)
+                                              + " of audio but the file holds only 0.10 s"))
+                << run.output;
+
+            // exactly the audio the honest file renders to: no padding, nothing lost
+            const auto out = readAudio (file ("out.wav"));
+            ASSERT_EQ (out.getNumSamples(), expected.getNumSamples());
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        }
+    }
+}
+
+TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
+{
+    const auto corpus = juce::File (LUMBRA_TEST_DATA_DIR).getChildFile ("render-inputs");
+    ASSERT_TRUE (corpus.isDirectory());
+
+    struct Case
+    {
+        const char* file;
+        int length;            // samples rendered; 0: refused with an error
+        const char* mentions;  // in the error, or in a warning of a render; empty: no warning
+        bool finiteHere = true;
+    };
+
+    const Case cases[] {
+        // headers that promise more than the file holds: what it holds is rendered, with a warning
+        { "overstated-10s.wav", 2205, "declares 10.00 s of audio but the file holds only 0.05 s" },
+        { "overstated-4gb.wav", 2205, "but the file holds only 0.05 s" },
+        { "overstated.aiff", 2205, "declares 10.00 s of audio but the file holds only 0.05 s" },
+        { "truncated-mid-frame.wav", 1000, "declares 0.05 s of audio but the file holds only 0.02 s" },
+
+        // damaged structure
+        { "truncated-header.wav", 0, "unsupported or damaged audio file" },
+        { "not-audio.wav", 0, "unsupported or damaged audio file" },
+        { "riff-size-too-small.wav", 0, "holds no audio" },
+        { "riff-size-too-large.wav", 2205, "" },
+        { "odd-sized-chunk-before-data.wav", 2205, "" },
+        { "huge-chunk-before-data.wav", 0, "holds no audio" },
+        { "data-size-not-whole-frames.wav", 1000, "" },
+        { "short-fmt-chunk.wav", 0, "unsupported or damaged audio file" },
+        { "no-data-chunk.wav", 0, "holds no audio" },
+        { "empty-data.wav", 0, "holds no audio" },
+        { "twelve-bit.wav", 0, "unsupported sample format (12-bit)" },
+
+        // samples that are not plain numbers, or are far too large
+        { "nan-and-inf-samples.wav", 2205, "holds 10 samples that are not finite numbers" },
+        { "huge-samples.wav", 2205, "", false }, // finite output: HugeFiniteSamplesRenderFiniteAudio
+
+        // channel counts and sample rates
+        { "zero-channels.wav", 0, "unsupported or damaged audio file" },
+        { "six-channels.wav", 0, "unsupported channel count 6" },
+        { "mono-8khz.wav", 800, "" },
+        { "stereo-384khz.wav", 3840, "" },
+        { "zero-rate.wav", 0, "unsupported or damaged audio file" },
+        { "rate-1hz.wav", 0, "unsupported sample rate 1 Hz" },
+    };
+
+    int files = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (corpus, false, "*.wav;*.aiff"))
+    {
+        ++files;
+        EXPECT_TRUE (std::any_of (std::begin (cases), std::end (cases), [&] (const Case& c) { return entry.getFile().getFileName() == c.file; }))
+            << entry.getFile().getFileName() << " has no expected outcome";
+    }
+
+    EXPECT_EQ (files, (int) std::size (cases));
+
+    for (const auto& c : cases)
+    {
+        for (const auto* variant : { "default blocks", "compensated, blocks of 100" })
+        {
+            SCOPED_TRACE (juce::String (c.file) + ", " + variant);
+            const auto out = file ("out.wav");
+            juce::StringArray args { corpus.getChildFile (c.file).getFullPathName(), "-q", "--float", "-o", out.getFullPathName() };
+
+            if (juce::String (variant).startsWith ("compensated"))
+                args.addArray ({ "--compensate", "--block", "100" });
+
+            const auto run = runRender (args);
+
+            // never a crash or an unexpected failure: 0 for a render, 1 for a clear error
+            EXPECT_EQ (run.exitCode, c.length > 0 ? 0 : 1) << run.output;
+
+            if (c.length == 0)
+            {
+                EXPECT_TRUE (run.output.startsWith ("lumbra-render: ")) << run.output;
+                EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
+                EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+                EXPECT_TRUE (namesInFolder().isEmpty()) << namesInFolder().joinIntoString (", ");
+                continue;
+            }
+
+            if (juce::String (c.mentions).isEmpty())
+            {
+                juce::StringArray lines;
+                lines.addLines (run.output);
+
+                // whether the output came out finite is HugeFiniteSamplesRenderFiniteAudio's to judge
+                for (const auto& line : lines)
+                {
+                    if (c.finiteHere || ! line.contains ("rendered samples are not finite"))
+                    {
+                        EXPECT_FALSE (line.contains ("warning")) << line;
+                    }
+                }
+            }
+            else
+            {
+                EXPECT_TRUE (run.output.contains ("lumbra-render: warning: ") && run.output.contains (c.mentions)) << run.output;
+            }
+
+            const auto audio = readAudio (out);
+            EXPECT_EQ (audio.getNumSamples(), c.length);
+
+            if (c.finiteHere)
+            {
+                EXPECT_EQ (countNotFinite (audio), 0);
+            }
+
+            EXPECT_EQ (namesInFolder(), juce::StringArray ({ "out.wav" }));
+            out.deleteFile();
+        }
+    }
+}
+
+TEST_F (RenderInputs, HugeFiniteSamplesRenderFiniteAudio)
+{
+    // Samples of 3.4e38 and 1e20 in a float WAV are finite, so the reader passes them on; the
+    // plug-in must keep its output finite, and the renderer says nothing about non-finite output.
+    const auto input = juce::File (LUMBRA_TEST_DATA_DIR).getChildFile ("render-inputs/huge-samples.wav");
+
+    for (const auto* phase : { "Linear", "Zero Latency" })
+    {
+        SCOPED_TRACE (phase);
+        const auto out = file ("out.wav");
+        const auto run = runRender ({ input.getFullPathName(), "-q", "--float", "-o", out.getFullPathName(), "--set",
+                                      "phase=" + juce::String (phase) });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("not finite")) << run.output;
+        const auto audio = readAudio (out);
+        EXPECT_EQ (audio.getNumSamples(), 2205);
+        EXPECT_EQ (countNotFinite (audio), 0);
+    }
+}
+
+TEST_F (RenderInputs, WholeFilesOfEveryFormatRenderWithoutAWarning)
+{
+    // A FLAC stream's last read comes up short by nature, and a whole WAV or AIFF is read to its
+    // last byte: neither may be taken for a file that holds less than it declares.
+    const auto audio = testTone (2, 0.3);
+
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bits;
+    };
+
+    Case cases[] {
+        { "in.wav", std::make_unique<juce::WavAudioFormat>(), 24 },
+        { "in.aiff", std::make_unique<juce::AiffAudioFormat>(), 16 },
+        { "in.flac", std::make_unique<juce::FlacAudioFormat>(), 24 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = file (c.name);
+
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (c.format->createWriterFor (new juce::FileOutputStream (input), 44100.0, 2,
+                                                                                        c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        }
+
+        const auto out = file ("out.wav");
+        const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--float" });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+        EXPECT_TRUE (run.output.contains ("(0.30 s, 44100 Hz, stereo)")) << run.output;
+
+        const auto rendered = readAudio (out);
+        EXPECT_EQ (rendered.getNumSamples(), audio.getNumSamples());
+        EXPECT_EQ (countNotFinite (rendered), 0);
+    }
+}
