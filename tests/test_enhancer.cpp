@@ -38,7 +38,9 @@ TEST (Enhancer, FiltersSitAtTheirMultiplesOfTheFrequency)
         // Q 0.7071 are 3 dB down at their corner.
         EXPECT_NEAR (magnitude (rig.band[0], c.f, c.rate), 1.0, 1e-3);
         if (c.rate > 40000.0) // far enough below Nyquist for the analogue prototype's skirt to hold
+        {
             EXPECT_NEAR (magnitude (rig.band[0], c.f * 0.5, c.rate), 1.0 / std::sqrt (1.0 + std::pow (0.8 * 1.5, 2.0)), 1e-2);
+        }
         EXPECT_NEAR (magnitude (rig.low1[0], c.low, c.rate), 0.7071, 1e-3);
         EXPECT_NEAR (magnitude (rig.high1[0], c.high, c.rate), 0.7071, 1e-3);
         EXPECT_NEAR (magnitude (rig.top1[0], c.top, c.rate), 0.7071, 1e-3);
