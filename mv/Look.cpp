@@ -246,4 +246,51 @@ void Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, in
     g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
     g.strokePath (chevron, cappedStroke (1.5f));
 }
+
+namespace
+{
+// The closed box's text runs from just inside the face to 3 px before the chevron (which starts
+// 19 px before the right edge).
+juce::Rectangle<int> comboLabelBounds (const juce::ComboBox& box)
+{
+    return { 1, 1, juce::jmax (0, box.getWidth() - 21), juce::jmax (0, box.getHeight() - 2) };
+}
+
+const juce::BorderSize<int> comboLabelBorder { 1, 4, 1, 2 };
+} // namespace
+
+juce::Font Look::getComboBoxFont (juce::ComboBox& box)
+{
+    auto f = juce::LookAndFeel_V4::getComboBoxFont (box);
+    const auto room = (float) comboLabelBorder.subtractedFrom (comboLabelBounds (box)).getWidth();
+
+    auto widestText = [&box] (const juce::Font& candidate)
+    {
+        auto widest = candidate.getStringWidthFloat (box.getText());
+
+        for (int i = 0; i < box.getNumItems(); ++i)
+            widest = juce::jmax (widest, candidate.getStringWidthFloat (box.getItemText (i)));
+
+        return widest;
+    };
+
+    // One size for all of the box's choices, so the text does not jump when the choice changes.
+    // Glyph widths do not scale exactly with the height, so the estimate is checked and stepped down.
+    if (const auto widest = widestText (f); widest > room && room > 0.0f)
+    {
+        f.setHeight (std::floor (f.getHeight() * room / widest * 4.0f) / 4.0f);
+
+        while (f.getHeight() > 1.0f && widestText (f) > room)
+            f.setHeight (f.getHeight() - 0.25f);
+    }
+
+    return f;
+}
+
+void Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (comboLabelBounds (box));
+    label.setBorderSize (comboLabelBorder);
+    label.setFont (getComboBoxFont (box));
+}
 } // namespace mv

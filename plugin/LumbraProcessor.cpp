@@ -12,8 +12,9 @@ LumbraProcessor::LumbraProcessor()
 {
     juce::ignoreUnused (lumbra::dsp::usesRecyclingFftwAllocator());
 
-    levelInHistory.fill (0.0f);
-    levelOutHistory.fill (0.0f);
+    // Until audio runs, the level history shows silence, as the meters measure it.
+    levelInHistory.fill (silenceDb);
+    levelOutHistory.fill (silenceDb);
     grHistory.fill (0.0f);
 
     auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
@@ -34,6 +35,12 @@ LumbraProcessor::LumbraProcessor()
     phaseParam = raw ("phase");
     soloParam = raw ("solo");
     outParam = raw ("out");
+
+    // A host may ask for the latency, and a window may show it, before anything is prepared (the
+    // Standalone without an audio device never prepares): report the default rate and its latency
+    // now, as prepareToPlay would.
+    setRateAndBufferSizeDetails (sampleRate, getBlockSize());
+    setLatencySamples (juce::roundToInt (phaseParam->load()) == 0 ? firLatency : 0);
 }
 
 LumbraProcessor::~LumbraProcessor() = default;

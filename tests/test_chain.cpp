@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <map>
 #include <string>
 
@@ -284,7 +286,16 @@ struct ReferenceChain
     float lowPower = 0, grDb = 0, slow = 0;
     float tickIn = -120, tickOut = -120, tickGr = 0, holdValue = 0;
     int tickCount = 0, holdCount = 0, index = 0;
-    float histIn[200] {}, histOut[200] {}, histGr[200] {};
+    // Level slots not yet written hold silence, as in a fresh processor.
+    static std::array<float, 200> silentHistory()
+    {
+        std::array<float, 200> h;
+        h.fill (-120.0f);
+        return h;
+    }
+
+    std::array<float, 200> histIn = silentHistory(), histOut = silentHistory();
+    float histGr[200] {};
     float grNow = 0, grHold = 0, enhanceNow = 0;
     std::vector<float> kernel; // empty: the "Zero Latency" crossover
     std::vector<float> history[2];
