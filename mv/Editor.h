@@ -188,9 +188,10 @@ public:
     juce::Image logo;
     int logoOffset = 0;
     int paintedLatency = -1;
-    /** The latency the last header repaint was asked for, and whether any paint since has drawn
-        another: a paint that covers only part of the readout (the meter strip, an exposed corner)
-        still records what it read, so the refresh cannot rely on paintedLatency alone. */
+    /** The latency the last header repaint was asked for (at first, the one the window opens with,
+        which its first paint draws whole), and whether any paint since has drawn another: a paint
+        that covers only part of the readout (the meter strip, an exposed corner) still records what
+        it read, so the refresh cannot rely on paintedLatency alone. */
     int headerLatency = -1;
     bool headerStale = false;
     juce::String title;

@@ -434,8 +434,8 @@ struct ReferenceChain
             blockGr = juce::jmax (blockGr, -grDb);
             if (++tickCount >= tickLen)
             {
-                histIn[index] = tickIn;
-                histOut[index] = bypassOn ? tickIn : tickOut;
+                histIn[(size_t) index] = tickIn;
+                histOut[(size_t) index] = bypassOn ? tickIn : tickOut;
                 histGr[index] = bypassOn ? 0.0f : tickGr;
                 index = (index + 1) % 200;
                 tickIn = tickOut = -120;
@@ -538,8 +538,8 @@ void runAgainstReference (const std::vector<Case>& cases, int phase, float toler
 
         for (int k = 0; k < 200; ++k)
         {
-            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[k], dbTolerance) << c.name << ", slot " << k;
-            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[k], dbTolerance) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[(size_t) k], dbTolerance) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[(size_t) k], dbTolerance) << c.name << ", slot " << k;
             EXPECT_NEAR (p.grHistory[(size_t) k], ref.histGr[k], dbTolerance) << c.name << ", slot " << k;
         }
     }

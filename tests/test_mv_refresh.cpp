@@ -199,11 +199,13 @@ TEST (MvRefresh, HeaderShowsTheReportedLatencyWhateverWasPaintedBetweenTicks)
 
         // The window now shows what a fresh picture of the editor shows: the current latency.
         const auto expected = render (*e);
+        int stalePixels = 0;
 
         for (int y = header.getY(); y < header.getBottom(); ++y)
             for (int x = header.getX(); x < header.getRight(); ++x)
-                ASSERT_EQ (window.image.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB())
-                    << "pixel " << x << ", " << y << " with latency " << p.getLatencySamples();
+                stalePixels += window.image.getPixelAt (x, y).getARGB() != expected.getPixelAt (x, y).getARGB() ? 1 : 0;
+
+        EXPECT_EQ (stalePixels, 0) << "header pixels still showing another latency than " << p.getLatencySamples();
     }
 }
 
