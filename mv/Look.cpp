@@ -264,18 +264,32 @@ juce::Font Look::getComboBoxFont (juce::ComboBox& box)
     auto f = juce::LookAndFeel_V4::getComboBoxFont (box);
     const auto room = (float) comboLabelBorder.subtractedFrom (comboLabelBounds (box)).getWidth();
 
-    auto widestText = [&box] (const juce::Font& candidate)
-    {
-        auto widest = candidate.getStringWidthFloat (box.getText());
+    // The boxes side by side in one editor: their texts share one size.
+    juce::Array<juce::ComboBox*> boxes { &box };
 
-        for (int i = 0; i < box.getNumItems(); ++i)
-            widest = juce::jmax (widest, candidate.getStringWidthFloat (box.getItemText (i)));
+    if (auto* parent = box.getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* sibling = dynamic_cast<juce::ComboBox*> (child); sibling != nullptr && sibling != &box)
+                boxes.add (sibling);
+
+    auto widestText = [&boxes] (const juce::Font& candidate)
+    {
+        float widest = 0.0f;
+
+        for (auto* b : boxes)
+        {
+            widest = juce::jmax (widest, candidate.getStringWidthFloat (b->getText()));
+
+            for (int i = 0; i < b->getNumItems(); ++i)
+                widest = juce::jmax (widest, candidate.getStringWidthFloat (b->getItemText (i)));
+        }
 
         return widest;
     };
 
-    // One size for all of the box's choices, so the text does not jump when the choice changes.
-    // Glyph widths do not scale exactly with the height, so the estimate is checked and stepped down.
+    // One size for every choice of every box, so the text neither jumps when the choice changes nor
+    // differs from box to box. Glyph widths do not scale exactly with the height, so the estimate is
+    // checked and stepped down.
     if (const auto widest = widestText (f); widest > room && room > 0.0f)
     {
         f.setHeight (std::floor (f.getHeight() * room / widest * 4.0f) / 4.0f);

@@ -352,4 +352,16 @@ TEST (EditorAssembly, EveryChoiceTextShowsWholeInItsBoxAtEverySize)
     }
 
     EXPECT_EQ (texts, 6); // resmode, phase and solo, two texts each
+
+    // The closed boxes side by side in the editor show their texts in one size.
+    std::vector<float> heights;
+
+    for (auto* c : editor.controls)
+        if (c->combo != nullptr)
+            for (auto* child : c->combo->getChildren())
+                if (auto* l = dynamic_cast<juce::Label*> (child))
+                    heights.push_back (l->getFont().getHeight());
+
+    ASSERT_EQ (heights.size(), 2u);
+    EXPECT_EQ (heights[0], heights[1]);
 }
