@@ -98,6 +98,9 @@ Editor::Editor (juce::AudioProcessor& processorToUse, juce::AudioProcessorValueT
     if (neonRequested())
         setNeonBackdrop (false);
 
+    // A window's first paint draws all of it, the readout included.
+    headerLatency = currentLatency();
+
     const auto size = geometry::editorSize (columns, placement.finish(), ! groups.empty());
     setSize (size.x, size.y);
     startTimer (refreshPeriodMs);
@@ -650,12 +653,20 @@ void Editor::timerCallback()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    if (processor.getLatencySamples() != paintedLatency)
+    // Every paint records the latency it read, but the 33 ms repaint of the meter strip runs paint
+    // without drawing the readout. So the header is repainted whenever the latency differs from the
+    // one it was last repainted for, or when some paint since then read another one.
+    const auto latency = currentLatency();
+
+    if (latency != paintedLatency || latency != headerLatency || headerStale)
     {
         const juce::Rectangle<int> header (0, 0, w, juce::jmin (h, geometry::headerHeight));
 
         if (! header.isEmpty())
             repaint (header);
+
+        headerLatency = latency;
+        headerStale = false;
     }
 
     for (auto& ref : rings)

@@ -188,10 +188,21 @@ public:
     juce::Image logo;
     int logoOffset = 0;
     int paintedLatency = -1;
+    /** The latency the last header repaint was asked for (at first, the one the window opens with,
+        which its first paint draws whole), and whether any paint since has drawn another: a paint
+        that covers only part of the readout (the meter strip, an exposed corner) still records what
+        it read, so the refresh cannot rely on paintedLatency alone. */
+    int headerLatency = -1;
+    bool headerStale = false;
     juce::String title;
     juce::String brand;
     std::function<float()> meterSource;
     std::function<juce::String()> infoText;
+
+    /** Where the header reads the latency from: the processor's reported latency unless a product
+        supplies a source that is safe to read while its audio thread changes the latency. */
+    std::function<int()> latencySource;
+    int currentLatency() const { return latencySource ? latencySource() : processor.getLatencySamples(); }
     float meterRange;
     float meterLevel = 0.0f;
     juce::Rectangle<int> meterArea;

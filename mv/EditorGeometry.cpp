@@ -122,6 +122,14 @@ int roundHalfEven (double value)
     return (int) std::nearbyint (value);
 }
 
+juce::String oneDecimal (double value)
+{
+    const juce::String text (value, 1);
+
+    // Decided on the printed digits, so the boundary is exactly where the rounding puts it.
+    return text == "-0.0" ? juce::String ("0.0") : text;
+}
+
 juce::String latencyText (int latencySamples, double sampleRate)
 {
     if (latencySamples <= 0)
@@ -134,7 +142,7 @@ juce::String latencyText (int latencySamples, double sampleRate)
 
 Readout builtInReadout (float meterLevel, const juce::String& brand, const std::function<juce::String()>& infoText)
 {
-    Readout r { juce::String (-(double) meterLevel, 1) + " dB", brand };
+    Readout r { oneDecimal (-(double) meterLevel) + " dB", brand };
 
     if (infoText != nullptr)
     {

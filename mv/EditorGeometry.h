@@ -73,6 +73,10 @@ juce::Rectangle<int> meterHitArea (juce::Rectangle<int> bar);
 /** The bar's bottom edge means 0 and its top edge 1; a bar under 2 px high counts as 1 px. */
 float meterDragFraction (juce::Rectangle<int> bar, int pointerY);
 
+/** A reading with one decimal place, as juce::String prints it, except that a value rounding to zero
+    reads "0.0", never "-0.0". */
+juce::String oneDecimal (double value);
+
 /** The header's latency readout for a latency in samples at a sample rate (0 when unknown). */
 juce::String latencyText (int latencySamples, double sampleRate);
 

@@ -150,7 +150,11 @@ void Editor::paintHeader (juce::Graphics& g)
               juce::Justification::centredLeft);
     const auto titleWidth = glyphWidth (title, titleFont);
 
-    paintedLatency = processor.getLatencySamples();
+    paintedLatency = currentLatency();
+
+    if (paintedLatency != headerLatency)
+        headerStale = true;
+
     g.setColour (kCream.withAlpha (0.45f));
     g.setFont (font (10.5f, juce::Font::bold));
     drawText (g, geometry::latencyText (paintedLatency, processor.getSampleRate()),
@@ -349,7 +353,7 @@ void Editor::paintSideMeter (juce::Graphics& g, const Meter& m)
         g.fillRoundedRectangle ({ bar.getX() - o, ym - mh / 2.0f, bar.getWidth() + 2.0f * o, mh }, 1.5f);
     }
 
-    const auto readout = geometry::sideMeterReadout (m.text != nullptr ? m.text() : juce::String (v, 1) + " dB", m.name);
+    const auto readout = geometry::sideMeterReadout (m.text != nullptr ? m.text() : geometry::oneDecimal (v) + " dB", m.name);
     const auto boxWidth = juce::jmax (bar.getWidth() + 52.0f, 0.0f);
 
     g.setColour (kCream);

@@ -246,4 +246,65 @@ void Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, in
     g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
     g.strokePath (chevron, cappedStroke (1.5f));
 }
+
+namespace
+{
+// The closed box's text runs from just inside the face to 3 px before the chevron (which starts
+// 19 px before the right edge).
+juce::Rectangle<int> comboLabelBounds (const juce::ComboBox& box)
+{
+    return { 1, 1, juce::jmax (0, box.getWidth() - 21), juce::jmax (0, box.getHeight() - 2) };
+}
+
+const juce::BorderSize<int> comboLabelBorder { 1, 4, 1, 2 };
+} // namespace
+
+juce::Font Look::getComboBoxFont (juce::ComboBox& box)
+{
+    auto f = juce::LookAndFeel_V4::getComboBoxFont (box);
+    const auto room = (float) comboLabelBorder.subtractedFrom (comboLabelBounds (box)).getWidth();
+
+    // The boxes side by side in one editor: their texts share one size.
+    juce::Array<juce::ComboBox*> boxes { &box };
+
+    if (auto* parent = box.getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* sibling = dynamic_cast<juce::ComboBox*> (child); sibling != nullptr && sibling != &box)
+                boxes.add (sibling);
+
+    auto widestText = [&boxes] (const juce::Font& candidate)
+    {
+        float widest = 0.0f;
+
+        for (auto* b : boxes)
+        {
+            widest = juce::jmax (widest, candidate.getStringWidthFloat (b->getText()));
+
+            for (int i = 0; i < b->getNumItems(); ++i)
+                widest = juce::jmax (widest, candidate.getStringWidthFloat (b->getItemText (i)));
+        }
+
+        return widest;
+    };
+
+    // One size for every choice of every box, so the text neither jumps when the choice changes nor
+    // differs from box to box. Glyph widths do not scale exactly with the height, so the estimate is
+    // checked and stepped down.
+    if (const auto widest = widestText (f); widest > room && room > 0.0f)
+    {
+        f.setHeight (std::floor (f.getHeight() * room / widest * 4.0f) / 4.0f);
+
+        while (f.getHeight() > 1.0f && widestText (f) > room)
+            f.setHeight (f.getHeight() - 0.25f);
+    }
+
+    return f;
+}
+
+void Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (comboLabelBounds (box));
+    label.setBorderSize (comboLabelBorder);
+    label.setFont (getComboBoxFont (box));
+}
 } // namespace mv

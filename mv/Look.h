@@ -25,6 +25,13 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    /** A closed combo box shows its text in the room left of the chevron, in the framework's size for
+        the box's height, or smaller when the longest choice of it or of a box beside it (in the same
+        parent) would not fit whole: the text is never cut or squeezed, and boxes side by side share
+        one size. */
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+
     /** Where the power symbol of an "mvPower" button of this height sits. */
     struct PowerGlyph
     {

@@ -94,6 +94,9 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEdi
     jassert (content != nullptr);
     addAndMakeVisible (*content);
 
+    // Brought to the front only while a tip shows, so the size button stays the front child.
+    tooltips.setAlwaysOnTop (false);
+
     sizeButton.setColour (juce::TextButton::buttonColourId, kPanel);
     sizeButton.setColour (juce::TextButton::textColourOffId, kCream.withAlpha (0.7f));
     sizeButton.setTooltip ("Window size");
@@ -118,7 +121,15 @@ void ScaledEditor::apply()
     sizeButton.setButtonText (juce::String (juce::roundToInt (scale * 100.0f)) + "%");
 
     // Rounded in single precision, as the window sizes were always computed.
-    setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) + stripHeight);
+    const auto newWidth = juce::roundToInt ((float) w * scale);
+    const auto newHeight = juce::roundToInt ((float) h * scale) + stripHeight;
+
+    // Only the button decides the size. Some hosts hand the old size back while their window
+    // catches up with a new one, or never shrink their window (an LV2 host's X11 window, through
+    // JUCE's wrapper, sets the editor to the size of the host's window); limits of exactly this
+    // size keep the content and the button together whatever a host does meanwhile.
+    setResizeLimits (newWidth, newHeight, newWidth, newHeight);
+    setSize (newWidth, newHeight);
 
     sizeButton.toFront (false);
 }

@@ -40,6 +40,10 @@ public:
     float scale = 1.0f;
     bool applying = false;
 
+    /** Shows the tooltips of the button and of everything in the content. It lives inside the window
+        rather than on the desktop, so it also works where a host embeds the window in its own. */
+    juce::TooltipWindow tooltips { this };
+
 private:
     void cycleScale();
 

@@ -43,6 +43,10 @@ std::unique_ptr<mv::Editor> LumbraEditor::makeGenericEditor (LumbraProcessor& p)
 
     generic->meterTickStep = 3.0f;
     generic->holdSource = [&p] { return p.grHold.load(); };
+
+    // The framework's latency is a plain int the audio thread writes when "Phase" changes.
+    generic->latencySource = [&p] { return p.latencyNow.load(); };
+    generic->headerLatency = generic->currentLatency();
     return generic;
 }
 

@@ -8,8 +8,9 @@ LumbraProcessor::LumbraProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MVLumbra", layout())
 {
-    levelInHistory.fill (0.0f);
-    levelOutHistory.fill (0.0f);
+    // Until audio runs, the level history shows silence, as the meters measure it.
+    levelInHistory.fill (silenceDb);
+    levelOutHistory.fill (silenceDb);
     grHistory.fill (0.0f);
 
     auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
@@ -30,6 +31,12 @@ LumbraProcessor::LumbraProcessor()
     phaseParam = raw ("phase");
     soloParam = raw ("solo");
     outParam = raw ("out");
+
+    // A host may ask for the latency, and a window may show it, before anything is prepared (the
+    // Standalone without an audio device never prepares): report the default rate and its latency
+    // now, as prepareToPlay would.
+    setRateAndBufferSizeDetails (sampleRate, getBlockSize());
+    reportLatency (juce::roundToInt (phaseParam->load()) == 0 ? firLatency : 0);
 }
 
 LumbraProcessor::~LumbraProcessor() = default;
@@ -60,7 +67,7 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     firLength = sampleRate > 60000.0 ? 8191 : 4095;
     firLatency = firLength / 2;
 
-    const auto blockSize = juce::jmax (1, samplesPerBlock);
+    const auto maxBlock = juce::jmax (1, samplesPerBlock);
 
     // Kernel changes cross-fade over 50 ms, at every rate.
     convolution.prepare (firLength, juce::roundToInt (0.05 * sampleRate));
@@ -85,9 +92,9 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     dryDelayWrite = 0;
 
-    lowBuffer.setSize (2, 2 * blockSize);
+    lowBuffer.setSize (2, 2 * maxBlock);
     lowBuffer.clear();
-    workBuffer.setSize (workChannels, 2 * blockSize);
+    workBuffer.setSize (workChannels, 2 * maxBlock);
     workBuffer.clear();
 
     lowPower = 0.0f;

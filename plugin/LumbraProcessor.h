@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "plugin/ParameterAnnouncer.h"
 #include "plugin/dsp/Compressor.h"
 #include "plugin/dsp/Enhancer.h"
 #include "plugin/dsp/PartitionedConvolver.h"
@@ -17,6 +18,8 @@ class LumbraProcessor final : public juce::AudioProcessor
 {
 public:
     static constexpr int historySize = 200;
+    /** The level the meters give a silent low band: 10 log10 of their 1e-12 floor. */
+    static constexpr float silenceDb = -120.0f;
 
     LumbraProcessor();
     ~LumbraProcessor() override;
@@ -169,6 +172,9 @@ public:
     void meterSample (TickPeaks&, float power, float lowTotal, bool bypassOn, int tickLen) noexcept;
     void foldTick (TickPeaks&) noexcept;
     void publishMeters (int numSamples, float blockGr, float blockEnhance, bool bypassOn) noexcept;
+
+    /** Tells an LV2 host every parameter's value after creation and after each state restore. */
+    ParameterAnnouncer announcer { *this, apvts.state };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbraProcessor)

@@ -1,5 +1,6 @@
 #include "plugin/LumbraScreen.h"
 
+#include "mv/EditorGeometry.h"
 #include "mv/Fonts.h"
 #include "mv/Palette.h"
 
@@ -90,7 +91,7 @@ juce::String LumbraScreen::lowGainText (float lowGainDb)
 
 juce::String LumbraScreen::readoutText (float peakReductionDb)
 {
-    return "GR " + juce::String (-peakReductionDb, 1) + " dB";
+    return "GR " + mv::geometry::oneDecimal (-peakReductionDb) + " dB";
 }
 
 juce::String LumbraScreen::resonanceText (float freqHz, float amountDb, bool tight)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <map>
 #include <string>
 
@@ -284,7 +286,16 @@ struct ReferenceChain
     float lowPower = 0, grDb = 0, slow = 0;
     float tickIn = -120, tickOut = -120, tickGr = 0, holdValue = 0;
     int tickCount = 0, holdCount = 0, index = 0;
-    float histIn[200] {}, histOut[200] {}, histGr[200] {};
+    // Level slots not yet written hold silence, as in a fresh processor.
+    static std::array<float, 200> silentHistory()
+    {
+        std::array<float, 200> h;
+        h.fill (-120.0f);
+        return h;
+    }
+
+    std::array<float, 200> histIn = silentHistory(), histOut = silentHistory();
+    float histGr[200] {};
     float grNow = 0, grHold = 0, enhanceNow = 0;
     std::vector<float> kernel; // empty: the "Zero Latency" crossover
     std::vector<float> history[2];
@@ -423,8 +434,8 @@ struct ReferenceChain
             blockGr = juce::jmax (blockGr, -grDb);
             if (++tickCount >= tickLen)
             {
-                histIn[index] = tickIn;
-                histOut[index] = bypassOn ? tickIn : tickOut;
+                histIn[(size_t) index] = tickIn;
+                histOut[(size_t) index] = bypassOn ? tickIn : tickOut;
                 histGr[index] = bypassOn ? 0.0f : tickGr;
                 index = (index + 1) % 200;
                 tickIn = tickOut = -120;
@@ -527,8 +538,8 @@ void runAgainstReference (const std::vector<Case>& cases, int phase, float toler
 
         for (int k = 0; k < 200; ++k)
         {
-            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[k], dbTolerance) << c.name << ", slot " << k;
-            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[k], dbTolerance) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelInHistory[(size_t) k], ref.histIn[(size_t) k], dbTolerance) << c.name << ", slot " << k;
+            EXPECT_NEAR (p.levelOutHistory[(size_t) k], ref.histOut[(size_t) k], dbTolerance) << c.name << ", slot " << k;
             EXPECT_NEAR (p.grHistory[(size_t) k], ref.histGr[k], dbTolerance) << c.name << ", slot " << k;
         }
     }

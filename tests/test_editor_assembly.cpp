@@ -2,6 +2,7 @@
 // product's accents and meter sources; the neon backdrop switched on by the environment.
 
 #include "mv/Editor.h"
+#include "mv/Fonts.h"
 #include "mv/NeonBackdrop.h"
 #include "mv/Palette.h"
 #include "mv/ScaledEditor.h"
@@ -239,4 +240,128 @@ TEST (EditorAssembly, NeonBackdropFollowsTheEnvironment)
 
         EXPECT_GT (changed, total / 10);
     }
+}
+
+TEST (EditorAssembly, EveryChoiceTextShowsWholeInItsBoxAtEverySize)
+{
+    ASSERT_FALSE (juce::Font::findAllTypefaceNames().isEmpty());
+
+    LumbraProcessor p;
+    mv::ScaledEditor window (p, new LumbraEditor (p, LumbraEditor::makeGenericEditor (p)));
+    auto& editor = *dynamic_cast<LumbraEditor&> (*window.content).editor;
+
+    // Where a text lands on a picture of the window: the box of the pixels near its colour.
+    auto ink = [&] (juce::Component& widget, juce::Rectangle<int> areaInWidget, juce::Colour colour)
+    {
+        const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        const auto area = window.getLocalArea (&widget, areaInWidget.toFloat()).getSmallestIntegerContainer()
+                              .getIntersection (image.getBounds());
+        juce::Rectangle<int> box;
+        bool found = false;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto px = image.getPixelAt (x, y);
+                const auto d = std::abs (px.getRed() - colour.getRed()) + std::abs (px.getGreen() - colour.getGreen())
+                               + std::abs (px.getBlue() - colour.getBlue());
+
+                if (d < 200)
+                {
+                    box = found ? box.getUnion ({ x, y, 1, 1 }) : juce::Rectangle<int> (x, y, 1, 1);
+                    found = true;
+                }
+            }
+
+        return box;
+    };
+
+    const float scales[] { 1.0f, 0.85f, 0.75f };
+    int texts = 0;
+
+    for (auto* c : editor.controls)
+    {
+        if (c->combo != nullptr)
+        {
+            auto& combo = *c->combo;
+            EXPECT_EQ (combo.getBounds().getWidth(), 92) << c->id;
+            EXPECT_EQ (combo.getBounds().getHeight(), 26) << c->id;
+
+            juce::Label* label = nullptr;
+
+            for (auto* child : combo.getChildren())
+                if (auto* l = dynamic_cast<juce::Label*> (child))
+                    label = l;
+
+            ASSERT_NE (label, nullptr) << c->id;
+
+            for (int i = 0; i < combo.getNumItems(); ++i)
+            {
+                const auto text = combo.getItemText (i);
+                SCOPED_TRACE (c->id + ": " + text);
+                combo.setSelectedItemIndex (i, juce::dontSendNotification);
+                ASSERT_EQ (label->getText(), text);
+
+                // JUCE draws a label's text unsqueezed and uncut when it fits its text area.
+                const auto font = label->getFont();
+                const auto area = label->getBorderSize().subtractedFrom (label->getBounds());
+                EXPECT_LE (font.getStringWidthFloat (text), (float) area.getWidth());
+                EXPECT_GE (area.getX(), 0);
+                EXPECT_LE (area.getRight(), combo.getWidth() - 19); // clear of the chevron
+                EXPECT_GE (font.getHeight(), 11.0f);                // still a readable size
+
+                for (auto s : scales)
+                {
+                    window.scale = s;
+                    window.apply();
+                    const auto drawn = ink (combo, area, mv::kCream);
+                    EXPECT_GE ((float) drawn.getWidth(), mv::glyphWidth (text, font) * s - 3.0f) << "at " << s;
+                }
+
+                ++texts;
+            }
+        }
+        else if (c->button != nullptr && c->slider == nullptr)
+        {
+            // A switch shows the choice's text on a face of its own size.
+            auto& button = *c->button;
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter (c->id));
+            ASSERT_NE (choice, nullptr) << c->id;
+            const auto savedText = button.getButtonText();
+
+            for (auto& text : choice->choices)
+            {
+                SCOPED_TRACE (c->id + ": " + text);
+                button.setButtonText (text);
+                button.setToggleState (false, juce::dontSendNotification);
+                const auto font = editor.look.getTextButtonFont (button, button.getHeight());
+
+                for (auto s : scales)
+                {
+                    window.scale = s;
+                    window.apply();
+                    const auto drawn = ink (button, button.getLocalBounds(), mv::kCream);
+                    EXPECT_GE ((float) drawn.getWidth(), mv::glyphWidth (text, font) * s - 3.0f) << "at " << s;
+                }
+
+                ++texts;
+            }
+
+            button.setButtonText (savedText);
+        }
+    }
+
+    EXPECT_EQ (texts, 6); // resmode, phase and solo, two texts each
+
+    // The closed boxes side by side in the editor show their texts in one size.
+    std::vector<float> heights;
+
+    for (auto* c : editor.controls)
+        if (c->combo != nullptr)
+            for (auto* child : c->combo->getChildren())
+                if (auto* l = dynamic_cast<juce::Label*> (child))
+                    heights.push_back (l->getFont().getHeight());
+
+    ASSERT_EQ (heights.size(), 2u);
+    EXPECT_EQ (heights[0], heights[1]);
 }

@@ -82,6 +82,24 @@ TEST (MvPaint, MeterReadoutLines)
     EXPECT_EQ (readout.lower, "Hz\nx");
 }
 
+TEST (MvPaint, ReadingsThatRoundToZeroHaveNoSign)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] {
+        { 0.0, "0.0" },    { -0.0, "0.0" },   { -0.04, "0.0" },  { 0.04, "0.0" },  { -0.0001, "0.0" },
+        { -0.06, "-0.1" }, { 0.06, "0.1" },   { -8.0, "-8.0" },  { 12.34, "12.3" }, { -12.34, "-12.3" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (mv::geometry::oneDecimal (c.value), c.text) << c.value;
+
+    // The built-in meter at rest, or falling back to rest, reads 0.0 dB above its bar.
+    for (auto level : { 0.0f, -0.0f, 0.01f, 0.049f })
+        EXPECT_EQ (mv::geometry::builtInReadout (level, "MV", {}).upper, "0.0 dB") << level;
+
+    EXPECT_EQ (mv::geometry::builtInReadout (0.06f, "MV", {}).upper, "-0.1 dB");
+}
+
 TEST (MvPaint, HeaderTitleLatencyAndLogo)
 {
     assertTypefaceFound();

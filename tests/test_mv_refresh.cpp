@@ -55,6 +55,7 @@ TEST (MvRefresh, RepaintsTheMeterStripAndTheHeaderOncePerLatencyChange)
 {
     LumbraProcessor p;
     p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.setLatencySamples (0); // as in "Zero Latency"; the switch below goes to "Linear"
     auto e = makeProductEditor (p);
     e->stopTimer();
     auto& log = watchRepaints (*e);
@@ -87,6 +88,125 @@ TEST (MvRefresh, RepaintsTheMeterStripAndTheHeaderOncePerLatencyChange)
     e->timerCallback();
     e->timerCallback();
     EXPECT_EQ (log.count (header), 0);
+}
+
+namespace
+{
+/** What a host's window shows of a component: a picture into which only the areas asked for are
+    painted, the way a window system repaints only what was invalidated. */
+struct WindowPicture
+{
+    explicit WindowPicture (juce::Component& c)
+        : component (c), image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true)
+    {
+    }
+
+    void paint (const juce::RectangleList<int>& areas)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (areas);
+        component.paintEntireComponent (g, true);
+    }
+
+    void paint (juce::Rectangle<int> area) { paint (juce::RectangleList<int> (area)); }
+
+    /** Paints everything the component asked for since the log was last cleared, then clears it. */
+    void paintRequested (RepaintLog& log)
+    {
+        juce::RectangleList<int> areas;
+
+        if (log.whole > 0)
+            areas.add (component.getLocalBounds());
+
+        for (auto& a : log.areas)
+            areas.add (a);
+
+        if (! areas.isEmpty())
+            paint (areas);
+
+        log.clear();
+    }
+
+    juce::Component& component;
+    juce::Image image;
+};
+} // namespace
+
+TEST (MvRefresh, HeaderShowsTheReportedLatencyWhateverWasPaintedBetweenTicks)
+{
+    assertTypefaceFound();
+
+    // The readout box of an editor titled "Title": 22 px after the title's glyph box.
+    const auto readoutX = 190 + juce::roundToInt (mv::glyphWidth ("Title", mv::font (22.0f, juce::Font::bold))) + 22;
+    const juce::Rectangle<int> readout (readoutX, 15, 150, 14), strip (600, 44, 82, 662), header (0, 0, 676, 48);
+
+    using Step = std::function<void (WindowPicture&, LumbraProcessor&)>;
+    struct Case
+    {
+        const char* name;
+        int from, to;
+        Step between; // what happens after the latency changed, before the next tick
+    };
+
+    const Case cases[] {
+        { "nothing painted", 2047, 0, [] (WindowPicture&, LumbraProcessor&) {} },
+        { "meter strip painted, linear to zero", 2047, 0, [&] (WindowPicture& w, LumbraProcessor&) { w.paint (strip); } },
+        { "meter strip painted, zero to linear", 0, 2047, [&] (WindowPicture& w, LumbraProcessor&) { w.paint (strip); } },
+        { "strip painted three times", 0, 2047, [&] (WindowPicture& w, LumbraProcessor&)
+          {
+              for (int i = 0; i < 3; ++i)
+                  w.paint (strip);
+          } },
+        { "half the readout exposed", 2047, 0, [&] (WindowPicture& w, LumbraProcessor&)
+          {
+              w.paint (readout.withWidth (readout.getWidth() / 2));
+          } },
+        { "strip and a corner of the readout in one paint", 0, 2047, [&] (WindowPicture& w, LumbraProcessor&)
+          {
+              juce::RectangleList<int> areas (strip);
+              areas.add (readout.withWidth (20));
+              w.paint (areas);
+          } },
+        // Half the readout shows the new value, then the latency returns to the old one, which the
+        // next paint of the strip reads again: the tick sees the old value everywhere but on screen.
+        { "changed and changed back between ticks", 2047, 0, [&] (WindowPicture& w, LumbraProcessor& p)
+          {
+              w.paint (readout.withWidth (readout.getWidth() / 2));
+              p.setLatencySamples (2047);
+              w.paint (strip);
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumbraProcessor p;
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.setLatencySamples (c.from);
+        auto e = makeProductEditor (p);
+        e->stopTimer();
+        auto& log = watchRepaints (*e);
+        WindowPicture window (*e);
+
+        window.paint (e->getLocalBounds());
+        e->timerCallback();
+        window.paintRequested (log);
+
+        p.setLatencySamples (c.to);
+        c.between (window, p);
+        e->timerCallback(); // one refresh tick
+        window.paintRequested (log);
+
+        // The window now shows what a fresh picture of the editor shows: the current latency.
+        const auto expected = render (*e);
+        int stalePixels = 0;
+
+        for (int y = header.getY(); y < header.getBottom(); ++y)
+            for (int x = header.getX(); x < header.getRight(); ++x)
+                stalePixels += window.image.getPixelAt (x, y).getARGB() != expected.getPixelAt (x, y).getARGB() ? 1 : 0;
+
+        EXPECT_EQ (stalePixels, 0) << "header pixels still showing another latency than " << p.getLatencySamples();
+    }
 }
 
 TEST (MvRefresh, SideMetersAndKnobOverlaysRepaintTheWholeEditor)

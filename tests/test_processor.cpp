@@ -142,6 +142,26 @@ TEST (Processor, FreshInstanceStartsAtRest)
     EXPECT_EQ (p.phaseModeNow, -1);
     EXPECT_TRUE (p.dryDelay[0].empty());
 
+    // The level history starts silent, the level the meters give a silent low band, and without
+    // gain reduction: a window opened before audio runs shows silence, not 0 dB.
     for (int i = 0; i < LumbraProcessor::historySize; ++i)
-        ASSERT_EQ (p.levelInHistory[(size_t) i] + p.levelOutHistory[(size_t) i] + p.grHistory[(size_t) i], 0.0f);
+    {
+        ASSERT_EQ (p.levelInHistory[(size_t) i], -120.0f) << i;
+        ASSERT_EQ (p.levelOutHistory[(size_t) i], -120.0f) << i;
+        ASSERT_EQ (p.grHistory[(size_t) i], 0.0f) << i;
+    }
+}
+
+TEST (Processor, ReportsTheLinearLatencyOfTheDefaultRateBeforeAnyPrepare)
+{
+    // A host may ask, and a window may show it, before preparing; the Standalone without an audio
+    // device never prepares.
+    LumbraProcessor p;
+    EXPECT_EQ (p.getLatencySamples(), 2047);
+    EXPECT_EQ (p.getSampleRate(), 48000.0);
+    EXPECT_EQ (p.phaseModeNow, -1); // the first block still compares against "nothing reported"
+
+    // The rate a host prepares replaces the default.
+    p.prepareToPlay (96000.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), 4095);
 }

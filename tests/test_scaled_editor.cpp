@@ -313,6 +313,79 @@ TEST_F (ScaledEditorTest, FollowsAContentThatResizesItself)
     EXPECT_EQ (window->getWidth(), 510);
 }
 
+TEST_F (ScaledEditorTest, AHostHandingBackAnotherSizeCannotUndoTheChosenOne)
+{
+    // JUCE's LV2 wrapper sets the editor to its host window's size with setBoundsConstrained, and a
+    // host window that lags behind, or never shrinks, hands the old size back after each click.
+    struct Case { const char* file; int w, h; };
+    const Case cases[] { { "100", 676, 936 }, { "85", 575, 800 }, { "75", 507, 708 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        writeFile (c.file);
+        auto window = openWindow();
+
+        for (auto offered : { juce::Rectangle<int> (0, 0, 676, 936), juce::Rectangle<int> (0, 0, 575, 800),
+                              juce::Rectangle<int> (0, 0, 507, 708), juce::Rectangle<int> (0, 0, 900, 400) })
+        {
+            window->setBoundsConstrained (offered);
+            EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, c.w, c.h)) << offered.toString();
+            EXPECT_EQ (window->sizeButton.getBounds(), juce::Rectangle<int> (c.w - 50, 4, 44, 18));
+        }
+
+        // Still no resize corner and nothing a host may offer the user to drag.
+        EXPECT_FALSE (window->isResizable());
+    }
+
+    // The limits follow each click: the new size is the only one accepted.
+    writeFile ("100");
+    auto window = openWindow();
+    click (*window);
+    window->setBoundsConstrained ({ 0, 0, 676, 936 });
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 575, 800));
+    click (*window);
+    click (*window);
+    window->setBoundsConstrained ({ 0, 0, 575, 800 });
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 676, 936));
+}
+
+TEST_F (ScaledEditorTest, TooltipsShowInsideTheWindowAtEverySize)
+{
+    // A tooltip needs a tooltip window to show it; one inside the window works wherever a host
+    // embeds it, and in the Standalone.
+    for (auto* file : { "100", "85", "75" })
+    {
+        SCOPED_TRACE (file);
+        writeFile (file);
+        auto window = openWindow();
+
+        juce::TooltipWindow* tips = nullptr;
+
+        for (auto* child : window->getChildren())
+            if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+                tips = t;
+
+        ASSERT_NE (tips, nullptr);
+        EXPECT_FALSE (tips->isVisible());
+
+        // Pointing at the size button shows its tip beside it, in front of everything, inside the window.
+        const auto at = window->sizeButton.getBounds().getCentre();
+        tips->displayTip (window->localPointToGlobal (at), window->sizeButton.getTooltip());
+        EXPECT_TRUE (tips->isVisible());
+        EXPECT_EQ (tips->getParentComponent(), window.get());
+        EXPECT_EQ (window->getChildComponent (window->getNumChildComponents() - 1), tips);
+        EXPECT_TRUE (window->getLocalBounds().contains (tips->getBounds())) << tips->getBounds().toString();
+        EXPECT_GT (tips->getWidth(), 40); // room for the text
+
+        const auto picture = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        EXPECT_NE (picture.getPixelAt (tips->getBounds().getCentreX(), tips->getY() + 1), mv::kBg);
+
+        tips->hideTip();
+        EXPECT_FALSE (tips->isVisible());
+    }
+}
+
 TEST_F (ScaledEditorTest, StripButtonAndScaledContentOnThePicture)
 {
     writeFile ("75");

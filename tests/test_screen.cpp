@@ -153,6 +153,9 @@ TEST (ScreenTexts, ReadoutRowAndTags)
     EXPECT_EQ (LumbraScreen::lowGainText (24.0f), "LOW GAIN +24.0 dB");
 
     EXPECT_EQ (LumbraScreen::readoutText (8.0f), "GR -8.0 dB");
+    EXPECT_EQ (LumbraScreen::readoutText (0.0f), "GR 0.0 dB"); // at rest: no sign on nothing
+    EXPECT_EQ (LumbraScreen::readoutText (0.03f), "GR 0.0 dB");
+    EXPECT_EQ (LumbraScreen::readoutText (0.06f), "GR -0.1 dB");
     EXPECT_EQ (LumbraScreen::readoutText (12.34f), "GR -12.3 dB");
 
     EXPECT_EQ (LumbraScreen::resonanceText (55.0f, 3.0f, true), "RESONANCE 55 Hz +3.0 dB  TIGHT");
@@ -176,6 +179,30 @@ TEST (ScreenTexts, WhenBadgesAndLinesShow)
     EXPECT_FLOAT_EQ (LumbraScreen::enhanceAmount (1.0f / 6.0f), 1.0f);
     EXPECT_FLOAT_EQ (LumbraScreen::enhanceAmount (3.0f), 1.0f);
     EXPECT_FLOAT_EQ (LumbraScreen::enhanceAmount (-1.0f), 0.0f);
+}
+
+TEST (ScreenUnprepared, AFreshProcessorShowsSilenceNotFullScale)
+{
+    // Before any audio runs (no device, or a host that opens the window before preparing), the
+    // traces lie on the graph's bottom edge, as for silence, not on the 0 dB line.
+    LumbraProcessor fresh;
+    LumbraScreen screen (fresh);
+
+    LumbraProcessor silent;
+    silent.levelInHistory.fill (-120.0f);
+    silent.levelOutHistory.fill (-120.0f);
+    silent.grHistory.fill (0.0f);
+    LumbraScreen silence (silent);
+
+    LumbraProcessor loud;
+    loud.levelInHistory.fill (0.0f);
+    loud.levelOutHistory.fill (0.0f);
+    loud.grHistory.fill (0.0f);
+    LumbraScreen fullScale (loud);
+
+    const auto shown = render (screen);
+    EXPECT_TRUE (sameImage (shown, render (silence)));
+    EXPECT_FALSE (sameImage (shown, render (fullScale)));
 }
 
 TEST_F (ScreenTest, RepaintsEvery33Milliseconds)
