@@ -255,18 +255,26 @@ TEST (Chain, ZeroLengthBlockTouchesNothing)
 
 TEST (Chain, LatencyFollowsThePhaseModeAtTheNextBlock)
 {
+    // The framework's value and the copy published for the window always agree.
     LumbraProcessor p;
+    auto expectLatency = [&p] (int samples)
+    {
+        EXPECT_EQ (p.getLatencySamples(), samples);
+        EXPECT_EQ (p.latencyNow.load(), samples);
+    };
+
+    expectLatency (2047); // from construction, for the default rate
     p.prepareToPlay (96000.0, 128);
-    EXPECT_EQ (p.getLatencySamples(), 4095);
+    expectLatency (4095);
 
     harness::set (p, "phase", 1);
-    EXPECT_EQ (p.getLatencySamples(), 4095);
+    expectLatency (4095);
     harness::process (p, noise (2, 128), 128);
-    EXPECT_EQ (p.getLatencySamples(), 0);
+    expectLatency (0);
 
     harness::set (p, "phase", 0);
     harness::process (p, noise (2, 128), 128);
-    EXPECT_EQ (p.getLatencySamples(), 4095);
+    expectLatency (4095);
 }
 
 namespace
