@@ -46,6 +46,19 @@ juce::String randomText (const Grid& grid, juce::Random& random)
     return juce::String (grid.start + grid.step * (float) random.nextInt (steps + 1), grid.step < 1.0f ? 1 : 0);
 }
 
+/** Where a normalised value lies on a parameter's grid: a choice's index, or the number of steps from
+    the start of the range. A host may keep the value it last sent (0.1 for "Active") when the plug-in
+    did not change, so values are compared as the plug-in reads them. */
+int onGrid (juce::AudioProcessorParameter& param, size_t index, float normalised)
+{
+    const auto& grid = kGrids[index];
+
+    if (! grid.choices.isEmpty())
+        return juce::roundToInt (normalised * (float) (grid.choices.size() - 1));
+
+    return juce::roundToInt ((param.getText (normalised, 100).getFloatValue() - grid.start) / grid.step);
+}
+
 double stressSeconds()
 {
     const auto text = juce::SystemStats::getEnvironmentVariable ("LUMBRA_STRESS_SECONDS", {});
@@ -337,8 +350,9 @@ TEST_P (Stress, AudioAutomationStateAndEditorAtOnce)
     {
         const auto what = juce::String (hosting::productIds[i])
                           + (std::find (automated.begin(), automated.end(), (int) i) != automated.end() ? " (automated)" : " (restored)");
-        EXPECT_NEAR (live[i], expected[i], 1e-4f) << what << ", in the running instance";
-        EXPECT_NEAR (restored[i], expected[i], 1e-4f) << what << ", in the state saved at the end";
+        auto& param = *params[(int) i];
+        EXPECT_EQ (onGrid (param, i, live[i]), onGrid (param, i, expected[i])) << what << ", in the running instance";
+        EXPECT_EQ (onGrid (param, i, restored[i]), onGrid (param, i, expected[i])) << what << ", in the state saved at the end";
     }
 }
 
