@@ -201,15 +201,18 @@ juce::ValueTree LumbraProcessor::cleanRestoredState (const juce::ValueTree& rest
 {
     // One PARAM per parameter with an id and a clean value, in the order the state gave them; the
     // last PARAM of an ID wins, as the framework would apply it. A value that is not a clean number
-    // keeps the parameter's current value, an out-of-range one is clamped, a parameter the state
-    // lacks keeps its value; unknown IDs and other attributes are dropped.
+    // (or no value) keeps the parameter's current value, an out-of-range one is clamped; a parameter
+    // the state does not mention goes to its default, as the framework does; unknown IDs, other
+    // elements and other attributes are dropped.
     juce::ValueTree clean (apvts.state.getType());
 
-    auto addParam = [&] (juce::RangedAudioParameter& param, const juce::var& stored)
+    auto addParam = [&] (juce::RangedAudioParameter& param, const juce::ValueTree& stored)
     {
         double value = apvts.getRawParameterValue (param.paramID)->load();
 
-        if (const auto number = cleanNumber (stored))
+        if (! stored.isValid())
+            value = param.convertFrom0to1 (param.getDefaultValue());
+        else if (const auto number = cleanNumber (stored[valueAttribute]))
         {
             const auto& range = param.getNormalisableRange();
             value = juce::jlimit ((double) range.start, (double) range.end, *number);
@@ -234,7 +237,7 @@ juce::ValueTree LumbraProcessor::cleanRestoredState (const juce::ValueTree& rest
 
         if (auto* param = apvts.getParameter (id))
             if (lastIndexOf (id) == i)
-                addParam (*param, child[valueAttribute]);
+                addParam (*param, child);
     }
 
     for (auto* p : getParameters())

@@ -40,7 +40,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The tree a restore applies: the stored values that are clean finite numbers (clamped to their
-        ranges), and the current value for every parameter whose stored value is not. */
+        ranges), the current value for every parameter whose stored value is not, and the default
+        for a parameter the state does not mention. */
     juce::ValueTree cleanRestoredState (const juce::ValueTree& restored) const;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();

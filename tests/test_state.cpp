@@ -332,9 +332,9 @@ TEST (State, OutOfRangeValuesAreClampedAndSavedClamped)
 
 TEST (State, MissingDuplicatedAndUnknownEntries)
 {
-    // A parameter the state does not mention keeps its value; of two entries for one parameter the
-    // last applies; entries for parameters this plug-in does not have, and attributes besides id and
-    // value, are not saved again.
+    // A parameter the state does not mention goes to its default, as it always has; of two entries
+    // for one parameter the last applies; entries for parameters this plug-in does not have, other
+    // elements, and attributes besides id and value, are neither applied nor saved again.
     LumbraProcessor p;
     applySetting (p);
 
@@ -347,7 +347,7 @@ TEST (State, MissingDuplicatedAndUnknownEntries)
     xml << "<PARAM id=\"out\" value=\"-7.5\"/><PARAM id=\"future\" value=\"abc\"/><OTHER id=\"below\" value=\"nan\"/></MVLumbra>";
     restore (p, xml);
 
-    EXPECT_NEAR (p.apvts.getRawParameterValue ("thr")->load(), -24.5f, 1e-4f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("thr")->load(), defaultOf (p, "thr"));
     EXPECT_NEAR (p.apvts.getRawParameterValue ("out")->load(), -7.5f, 1e-4f);
     EXPECT_NEAR (p.apvts.getRawParameterValue ("below")->load(), 60.0f, 1e-4f);
     expectCleanSave (p);
