@@ -1,5 +1,5 @@
-// The audio path: the block preamble, then the per-sample chain of split, compressor, enhancer,
-// mix, resonance and output, feeding the meters.
+// The audio path: the block preamble, then the chain of split, enhancer, compressor, mix,
+// resonance and output, feeding the meters.
 
 #include "plugin/LumbraProcessor.h"
 
@@ -7,6 +7,16 @@
 #include "plugin/dsp/Resonance.h"
 
 void LumbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processChain (buffer, false);
+}
+
+void LumbraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processChain (buffer, true);
+}
+
+void LumbraProcessor::processChain (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -24,7 +34,7 @@ void LumbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (dryDelay[0].empty())
         return;
 
-    silenceNonFiniteInput (buffer, nCh);
+    silenceUnusableInput (buffer, nCh);
 
     const auto mode = juce::roundToInt (phaseParam->load());
     reportLatencyFor (mode);
@@ -33,97 +43,139 @@ void LumbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     splitLowBand (buffer, n, mode);
     designResonance();
 
-    const auto s = readBlockSettings();
+    const auto s = readBlockSettings (hostBypassed);
 
-    auto* outL = buffer.getWritePointer (0);
-    auto* outR = buffer.getWritePointer (nCh - 1);
-    const auto* lowBufL = lowBuffer.getReadPointer (0);
-    const auto* lowBufR = lowBuffer.getReadPointer (1);
-    auto enhL = enhancerChannel (0);
-    auto enhR = enhancerChannel (1);
+    // The linear stages run a block at a time; only the compressor's detector and gain, which
+    // feed back on themselves, go sample by sample.
+    alignDryAndHighBand (buffer, n, mode);
+    const auto blockEnhance = enhance (n, s.enhancer);
+    const auto blockGr = compressLowBand (n, s);
+    mixOutput (buffer, n, nCh, s);
 
-    float blockGr = 0.0f, blockEnhance = 0.0f;
+    publishMeters (n, blockGr, blockEnhance, s.bypassOn);
+}
 
-    for (int i = 0; i < n; ++i)
+void LumbraProcessor::alignDryAndHighBand (const juce::AudioBuffer<float>& input, int numSamples, int mode)
+{
+    for (int c = 0; c < 2; ++c)
     {
-        const auto xL = outL[i];
-        const auto xR = outR[i];
-        float dry[2], low[2], high[2], e[2] { 0.0f, 0.0f };
+        const auto* x = input.getReadPointer (juce::jmin (c, input.getNumChannels() - 1));
+        auto* dry = workBuffer.getWritePointer (dryChannel + c);
+        auto* high = workBuffer.getWritePointer (highChannel + c);
 
         if (mode == 0)
         {
-            dry[0] = lumbra::delayDry (dryDelay[0], dryDelayWrite, firLatency, xL);
-            dry[1] = lumbra::delayDry (dryDelay[1], dryDelayWrite, firLatency, xR);
-            low[0] = lowBufL[i];
-            low[1] = lowBufR[i];
-            high[0] = dry[0] - low[0];
-            high[1] = dry[1] - low[1];
-
-            if (++dryDelayWrite == (int) dryDelay[0].size())
-                dryDelayWrite = 0;
+            // The dry signal delayed by the kernel's centre; the bands sum back exactly to it.
+            lumbra::delayDryBlock (dryDelay[(size_t) c], dryDelayWrite, firLatency, x, dry, numSamples);
+            juce::FloatVectorOperations::subtract (high, dry, lowBuffer.getReadPointer (c), numSamples);
         }
         else
         {
-            dry[0] = xL;
-            dry[1] = xR;
-            const auto bandsL = lumbra::splitIir (xoverLow1[0], xoverLow2[0], xoverHigh1[0], xoverHigh2[0], xL);
-            const auto bandsR = lumbra::splitIir (xoverLow1[1], xoverLow2[1], xoverHigh1[1], xoverHigh2[1], xR);
-            low[0] = bandsL.low;
-            low[1] = bandsR.low;
-            high[0] = bandsL.high;
-            high[1] = bandsR.high;
+            std::copy (x, x + numSamples, dry);
+            std::copy (x, x + numSamples, high);
+            lumbra::runFilter (xoverHigh1[(size_t) c], high, numSamples);
+            lumbra::runFilter (xoverHigh2[(size_t) c], high, numSamples);
         }
+    }
 
-        const auto power = juce::jmax (low[0] * low[0], low[1] * low[1]);
+    if (mode == 0)
+        dryDelayWrite = (dryDelayWrite + numSamples) % (int) dryDelay[0].size();
+}
+
+float LumbraProcessor::enhance (int numSamples, const lumbra::EnhancerSettings& settings)
+{
+    auto peak = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* e = workBuffer.getWritePointer (harmonicsChannel + c);
+
+        if (settings.amount > 0.0f)
+            peak = juce::jmax (peak, lumbra::enhanceBlock (enhancerChannel (c), workBuffer.getReadPointer (dryChannel + c),
+                                                           e, numSamples, settings));
+        else
+            juce::FloatVectorOperations::clear (e, numSamples);
+    }
+
+    return peak;
+}
+
+float LumbraProcessor::compressLowBand (int numSamples, const BlockSettings& s) noexcept
+{
+    const auto* lowL = lowBuffer.getReadPointer (0);
+    const auto* lowR = lowBuffer.getReadPointer (1);
+    auto* gain = workBuffer.getWritePointer (gainChannel);
+    auto blockGr = 0.0f;
+    TickPeaks peaks;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto power = juce::jmax (lowL[i] * lowL[i], lowR[i] * lowR[i]);
         const auto levelDb = lumbra::detectLevelDb (power, lowPower, slowLevelDb, s.times);
         const auto targetDb = s.controlOn ? lumbra::compressorTargetDb (levelDb, s.thrDb) : 0.0f;
         lumbra::moveGainDb (grDb, targetDb, slowLevelDb, s.thrDb, s.times);
         const auto lowTotal = lumbra::dbToGain (grDb) * s.lowGain;
 
-        if (s.enhancer.amount > 0.0f)
-        {
-            e[0] = lumbra::enhanceSample (enhL, dry[0], s.enhancer);
-            e[1] = lumbra::enhanceSample (enhR, dry[1], s.enhancer);
-            blockEnhance = juce::jmax (blockEnhance, std::abs (e[0]), std::abs (e[1]));
-        }
-
-        for (int c = 0; c < nCh; ++c)
-        {
-            auto y = s.soloOn ? low[c] * lowTotal + e[c] : low[c] * lowTotal + high[c] + e[c];
-
-            if (s.resonanceOn)
-                y = resFilter[(size_t) c].processSample (y);
-
-            (c == 0 ? outL : outR)[i] = s.bypassOn ? dry[c] : y * s.outGain;
-        }
-
+        gain[i] = lowTotal;
         blockGr = juce::jmax (blockGr, -grDb);
-        meterSample (power, lowTotal, s.bypassOn, s.tickLen);
+        meterSample (peaks, power, lowTotal, s.bypassOn, s.tickLen);
     }
 
-    publishMeters (n, blockGr, blockEnhance, s.bypassOn);
+    foldTick (peaks);
+    return blockGr;
 }
 
-void LumbraProcessor::silenceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, const BlockSettings& s)
+{
+    const auto* gain = workBuffer.getReadPointer (gainChannel);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        const auto* low = lowBuffer.getReadPointer (c);
+        const auto* high = workBuffer.getReadPointer (highChannel + c);
+        const auto* e = workBuffer.getReadPointer (harmonicsChannel + c);
+
+        if (s.soloOn)
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = low[i] * gain[i] + e[i];
+        else
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = low[i] * gain[i] + high[i] + e[i];
+
+        if (s.resonanceOn)
+            lumbra::runFilter (resFilter[(size_t) c], out, numSamples);
+
+        // Bypassed, the chain above still runs so nothing jumps when it comes back.
+        if (s.bypassOn)
+            juce::FloatVectorOperations::copy (out, workBuffer.getReadPointer (dryChannel + c), numSamples);
+        else
+            juce::FloatVectorOperations::multiply (out, s.outGain, numSamples);
+    }
+}
+
+void LumbraProcessor::silenceUnusableInput (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     // One NaN or infinity would otherwise stay in the detector, the filter states, the delay
-    // line and the convolver's history long after the input is clean again.
+    // line and the convolver's history long after the input is clean again. So would a finite
+    // sample so large that squaring or summing it overflows; anything beyond +120 dBFS is no
+    // audio, and is silenced like a NaN.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* data = buffer.getWritePointer (ch);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (data[i]))
+            if (! (std::abs (data[i]) <= maxInputMagnitude))
                 data[i] = 0.0f;
     }
 }
 
-LumbraProcessor::BlockSettings LumbraProcessor::readBlockSettings() const
+LumbraProcessor::BlockSettings LumbraProcessor::readBlockSettings (bool hostBypassed) const
 {
     const auto rate = (float) sampleRate;
 
     BlockSettings s;
-    s.bypassOn = bypassParam->load() > 0.5f;
+    s.bypassOn = hostBypassed || bypassParam->load() > 0.5f;
     s.controlOn = ctlbypParam->load() < 0.5f;
     s.resonanceOn = resbypParam->load() < 0.5f;
     s.soloOn = soloParam->load() > 0.5f;
@@ -142,7 +194,13 @@ void LumbraProcessor::reportLatencyFor (int mode)
         return;
 
     phaseModeNow = mode;
-    setLatencySamples (mode == 0 ? firLatency : 0);
+    reportLatency (mode == 0 ? firLatency : 0);
+}
+
+void LumbraProcessor::reportLatency (int samples)
+{
+    latencyNow.store (samples);
+    setLatencySamples (samples);
 }
 
 void LumbraProcessor::designCrossover (int mode)
@@ -151,7 +209,8 @@ void LumbraProcessor::designCrossover (int mode)
 
     if (mode == 0)
     {
-        if (lumbra::movedBeyondHalfHertz (f, firCutoff))
+        // A change during a kernel cross-fade waits for its end; the latest value then wins.
+        if (lumbra::movedBeyondHalfHertz (f, firCutoff) && ! convolution.isFading())
             designFir (f);
     }
     else if (lumbra::movedBeyondHalfHertz (f, xoverCutoff))
@@ -193,26 +252,30 @@ void LumbraProcessor::designResonance()
 void LumbraProcessor::splitLowBand (const juce::AudioBuffer<float>& input, int numSamples, int mode)
 {
     if (numSamples > lowBuffer.getNumSamples())
+    {
         lowBuffer.setSize (2, numSamples, false, false, true);
+        workBuffer.setSize (workChannels, numSamples, false, false, true);
+    }
 
     lowBuffer.copyFrom (0, 0, input, 0, 0, numSamples);
     lowBuffer.copyFrom (1, 0, input, juce::jmin (1, input.getNumChannels() - 1), 0, numSamples);
 
     if (mode == 0)
+    {
         convolveLowBand (numSamples);
+        return;
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        lumbra::runFilter (xoverLow1[c], lowBuffer.getWritePointer ((int) c), numSamples);
+        lumbra::runFilter (xoverLow2[c], lowBuffer.getWritePointer ((int) c), numSamples);
+    }
 }
 
 void LumbraProcessor::convolveLowBand (int numSamples)
 {
-    // The convolver sizes its internal buffers to the prepared block size and would write past
-    // them for a longer block; hosts do send those, so longer blocks go through in pieces.
-    const juce::dsp::AudioBlock<float> whole (lowBuffer);
-
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-    {
-        auto piece = whole.getSubBlock ((size_t) start, (size_t) juce::jmin (preparedBlockSize, numSamples - start));
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (piece));
-    }
+    convolution.process (lowBuffer.getArrayOfWritePointers(), 2, numSamples);
 }
 
 lumbra::EnhancerChannel LumbraProcessor::enhancerChannel (int channel)

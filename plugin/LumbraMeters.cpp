@@ -2,17 +2,18 @@
 
 #include "plugin/LumbraProcessor.h"
 
-void LumbraProcessor::meterSample (float power, float lowTotal, bool bypassOn, int tickLen) noexcept
+void LumbraProcessor::meterSample (TickPeaks& peaks, float power, float lowTotal, bool bypassOn, int tickLen) noexcept
 {
-    const auto inDb = 10.0f * std::log10 (power + 1e-12f);
-    const auto outDb = inDb + 20.0f * std::log10 (lowTotal + 1e-9f);
-
-    tickInDb = juce::jmax (tickInDb, inDb);
-    tickOutDb = juce::jmax (tickOutDb, outDb);
+    // In dB: in = 10 log10 (power + 1e-12), out = in + 20 log10 (lowTotal + 1e-9).
+    const auto g = lowTotal + 1e-9f;
+    peaks.inPower = juce::jmax (peaks.inPower, power + 1e-12f);
+    peaks.outPower = juce::jmax (peaks.outPower, (power + 1e-12f) * g * g);
     tickGr = juce::jmax (tickGr, -grDb);
 
     if (++tickCount < tickLen)
         return;
+
+    foldTick (peaks);
 
     const auto k = (size_t) historyIndex.load();
     levelInHistory[k] = tickInDb;
@@ -24,6 +25,17 @@ void LumbraProcessor::meterSample (float power, float lowTotal, bool bypassOn, i
     tickOutDb = -120.0f;
     tickGr = 0.0f;
     tickCount = 0;
+}
+
+void LumbraProcessor::foldTick (TickPeaks& peaks) noexcept
+{
+    if (peaks.inPower > 0.0f)
+        tickInDb = juce::jmax (tickInDb, 10.0f * std::log10 (peaks.inPower));
+
+    if (peaks.outPower > 0.0f)
+        tickOutDb = juce::jmax (tickOutDb, 10.0f * std::log10 (peaks.outPower));
+
+    peaks = {};
 }
 
 void LumbraProcessor::publishMeters (int numSamples, float blockGr, float blockEnhance, bool bypassOn) noexcept

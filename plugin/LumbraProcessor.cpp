@@ -1,7 +1,5 @@
 #include "plugin/LumbraProcessor.h"
 
-#include "plugin/dsp/FftwAllocator.h"
-
 #include "plugin/dsp/CrossoverKernel.h"
 
 #include <cmath>
@@ -13,8 +11,6 @@ LumbraProcessor::LumbraProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MVLumbra", layout())
 {
-    juce::ignoreUnused (lumbra::dsp::usesRecyclingFftwAllocator());
-
     levelInHistory.fill (0.0f);
     levelOutHistory.fill (0.0f);
     grHistory.fill (0.0f);
@@ -67,14 +63,14 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     firLength = sampleRate > 60000.0 ? 8191 : 4095;
     firLatency = firLength / 2;
 
-    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    const auto blockSize = juce::jmax (1, samplesPerBlock);
 
-    // Queued before the convolver is prepared, because prepare runs the queued kernel and builds
-    // its engine on this thread: the first block already uses the designed kernel instead of
-    // cross-fading from a unit impulse, and two offline bounces of the same audio are identical.
+    // Kernel changes cross-fade over 50 ms, at every rate.
+    convolution.prepare (firLength, juce::roundToInt (0.05 * sampleRate));
+
+    // The convolver is fresh, so the kernel takes over at once: the first block already uses it.
     firCutoff = -1.0f;
     designFir (belowParam->load());
-    convolution.prepare ({ sampleRate, (juce::uint32) preparedBlockSize, 2 });
 
     for (auto* pair : { &xoverLow1, &xoverLow2, &xoverHigh1, &xoverHigh2, &enhBand, &enhHigh1, &enhHigh2,
                         &enhLow1, &enhLow2, &enhTop1, &enhTop2, &resFilter })
@@ -92,22 +88,28 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     dryDelayWrite = 0;
 
-    lowBuffer.setSize (2, 2 * preparedBlockSize);
+    lowBuffer.setSize (2, 2 * blockSize);
     lowBuffer.clear();
+    workBuffer.setSize (workChannels, 2 * blockSize);
+    workBuffer.clear();
 
     lowPower = 0.0f;
     grDb = 0.0f;
     slowLevelDb = 0.0f;
 
     phaseModeNow = juce::roundToInt (phaseParam->load());
-    setLatencySamples (phaseModeNow == 0 ? firLatency : 0);
+    reportLatency (phaseModeNow == 0 ? firLatency : 0);
 }
 
 void LumbraProcessor::designFir (float cutoffHz)
 {
-    auto kernel = lumbra::makeCrossoverKernel (cutoffHz, sampleRate, firLength);
-    convolution.loadImpulseResponse (std::move (kernel.taps), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    // Written into the convolver's own storage and transformed there: nothing is allocated, so
+    // this may run at the start of a block on the audio thread.
+    if (convolution.maxKernelLength() < firLength)
+        return;
+
+    lumbra::writeCrossoverKernel (cutoffHz, sampleRate, convolution.kernelStorage(), firLength);
+    convolution.loadKernel (firLength);
     firCutoff = cutoffHz;
 }
 

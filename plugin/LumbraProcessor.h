@@ -5,6 +5,7 @@
 
 #include "plugin/dsp/Compressor.h"
 #include "plugin/dsp/Enhancer.h"
+#include "plugin/dsp/PartitionedConvolver.h"
 
 #include <array>
 #include <atomic>
@@ -25,6 +26,8 @@ public:
     void releaseResources() override;
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -80,7 +83,9 @@ public:
 
     double sampleRate = 48000.0;
 
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
+    /** Applies the linear-phase kernel: 512-sample head partition, no added latency; kernel
+        changes are taken up at the block that reads them, through a 50 ms cross-fade. */
+    lumbra::PartitionedConvolver convolution;
     int firLength = 4095;
     int firLatency = 2047;
     float firCutoff = -1.0f;
@@ -116,9 +121,14 @@ public:
     float tickGr = 0.0f;
     int tickCount = 0;
 
-    /** The block size given to the last prepareToPlay: the longest block the convolver can take
-        at once, as it sizes its internal buffers to it. */
-    int preparedBlockSize = 1;
+    /** Per-block working signals beside lowBuffer, each a channel: the aligned dry signal and the
+        high band (left, right), the enhancer's harmonics (left, right) and the low band's gain. */
+    static constexpr int dryChannel = 0, highChannel = 2, harmonicsChannel = 4, gainChannel = 6, workChannels = 7;
+    juce::AudioBuffer<float> workBuffer;
+
+    /** The latency last reported to the host, for readers on other threads: the framework's own
+        value is a plain int that only the host's side reads. */
+    std::atomic<int> latencyNow { 0 };
 
     /** What a block reads from the parameters once, at its start; a change inside a block takes
         effect at the next one. */
@@ -131,18 +141,38 @@ public:
         int tickLen = 1;
     };
 
-    BlockSettings readBlockSettings() const;
+    BlockSettings readBlockSettings (bool hostBypassed) const;
+
+    /** The whole chain; a host bypass runs it like the product's own bypass, so the output is the
+        input delayed by the reported latency and every delay line and filter stays fed. */
+    void processChain (juce::AudioBuffer<float>&, bool hostBypassed);
 
     // The steps of processBlock, each small enough to be driven on its own.
-    static void silenceNonFiniteInput (juce::AudioBuffer<float>&, int numChannels) noexcept;
+    /** Input samples beyond this (+120 dBFS) are treated like NaN: as silence. */
+    static constexpr float maxInputMagnitude = 1.0e6f;
+    static void silenceUnusableInput (juce::AudioBuffer<float>&, int numChannels) noexcept;
     void reportLatencyFor (int mode);
+    void reportLatency (int samples);
     void designCrossover (int mode);
     void designEnhancer();
     void designResonance();
     void splitLowBand (const juce::AudioBuffer<float>& input, int numSamples, int mode);
     void convolveLowBand (int numSamples);
+    void alignDryAndHighBand (const juce::AudioBuffer<float>& input, int numSamples, int mode);
+    float enhance (int numSamples, const lumbra::EnhancerSettings&);
+    float compressLowBand (int numSamples, const BlockSettings&) noexcept;
+    void mixOutput (juce::AudioBuffer<float>&, int numSamples, int numChannels, const BlockSettings&);
     lumbra::EnhancerChannel enhancerChannel (int channel);
-    void meterSample (float power, float lowTotal, bool bypassOn, int tickLen) noexcept;
+
+    /** The current history tick's peaks as powers, turned into dB only when the tick or the block
+        ends: the logarithm of the largest value instead of the largest logarithm. */
+    struct TickPeaks
+    {
+        float inPower = 0.0f, outPower = 0.0f;
+    };
+
+    void meterSample (TickPeaks&, float power, float lowTotal, bool bypassOn, int tickLen) noexcept;
+    void foldTick (TickPeaks&) noexcept;
     void publishMeters (int numSamples, float blockGr, float blockEnhance, bool bypassOn) noexcept;
 
 private:

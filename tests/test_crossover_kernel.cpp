@@ -79,9 +79,15 @@ TEST (CrossoverKernel, RedesignsOnlyWhenTheCutoffMovesMoreThanHalfAHertz)
     auto runWith = [&] (float below)
     {
         // Written straight into the raw value, as the step of 1 Hz would hide the half-hertz edge.
+        // A redesign cross-fades for 50 ms and the next one waits for it, so let each one finish.
         p.belowParam->store (below);
-        block.clear();
-        p.processBlock (block, midi);
+
+        do
+        {
+            block.clear();
+            p.processBlock (block, midi);
+        } while (p.convolution.isFading());
+
         return p.firCutoff;
     };
 

@@ -115,13 +115,20 @@ TEST (Faults, TwoOfflineRendersOfTheSameInputAreIdentical)
     }
 }
 
-TEST (Faults, NonFiniteInputIsTreatedAsSilence)
+TEST (Faults, NonFiniteAndAbsurdlyLargeInputIsTreatedAsSilence)
 {
     struct Case { const char* name; float bad; int phase; };
+    // Finite samples far beyond any audio are treated the same way: squared in the detector or
+    // summed in the convolver they would overflow to infinity and poison every state for good.
     const Case cases[] { { "NaN, Linear", std::numeric_limits<float>::quiet_NaN(), 0 },
                          { "NaN, Zero Latency", std::numeric_limits<float>::quiet_NaN(), 1 },
                          { "+Inf, Linear", std::numeric_limits<float>::infinity(), 0 },
-                         { "-Inf, Zero Latency", -std::numeric_limits<float>::infinity(), 1 } };
+                         { "-Inf, Zero Latency", -std::numeric_limits<float>::infinity(), 1 },
+                         { "largest float, Linear", std::numeric_limits<float>::max(), 0 },
+                         { "-largest float, Zero Latency", -std::numeric_limits<float>::max(), 1 },
+                         { "1e20, Linear", 1e20f, 0 },
+                         { "1e20, Zero Latency", 1e20f, 1 },
+                         { "1e7, Linear", 1e7f, 0 } };
 
     for (const auto& c : cases)
     {

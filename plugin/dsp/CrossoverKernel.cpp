@@ -4,16 +4,13 @@
 
 namespace lumbra
 {
-CrossoverKernel makeCrossoverKernel (float cutoffHz, double sampleRate, int length)
+double writeCrossoverKernel (float cutoffHz, double sampleRate, float* taps, int length) noexcept
 {
     using juce::MathConstants;
 
     const auto centre = length / 2;
     const auto w = 2.0 * (double) cutoffHz / sampleRate;
-
-    CrossoverKernel kernel;
-    kernel.taps.setSize (1, length);
-    auto* taps = kernel.taps.getWritePointer (0);
+    auto rawSum = 0.0;
 
     for (int i = 0; i < length; ++i)
     {
@@ -23,13 +20,21 @@ CrossoverKernel makeCrossoverKernel (float cutoffHz, double sampleRate, int leng
         const auto window = 0.42 - 0.5 * std::cos (phase) + 0.08 * std::cos (2.0 * phase);
 
         taps[i] = (float) (ideal * window);
-        kernel.rawSum += (double) taps[i];
+        rawSum += (double) taps[i];
     }
 
     // Normalising by the sum of the stored taps makes the low band pass DC at exactly unity.
     for (int i = 0; i < length; ++i)
-        taps[i] = (float) ((double) taps[i] / kernel.rawSum);
+        taps[i] = (float) ((double) taps[i] / rawSum);
 
+    return rawSum;
+}
+
+CrossoverKernel makeCrossoverKernel (float cutoffHz, double sampleRate, int length)
+{
+    CrossoverKernel kernel;
+    kernel.taps.setSize (1, length);
+    kernel.rawSum = writeCrossoverKernel (cutoffHz, sampleRate, kernel.taps.getWritePointer (0), length);
     return kernel;
 }
 } // namespace lumbra

@@ -42,6 +42,11 @@ inline float chebyshevShape (float v, float envelope) noexcept
     return envelope * (0.75f * (2.0f * v * v - 1.0f) + 0.35f * (4.0f * v * v * v - 3.0f * v));
 }
 
+/** One channel over a block: the harmonics generated from the dry signal, written to e. The
+    filters run a block at a time; each sample goes through the same arithmetic as enhanceSample.
+    Returns the largest magnitude written. */
+float enhanceBlock (EnhancerChannel, const float* dry, float* e, int numSamples, const EnhancerSettings&) noexcept;
+
 /** One sample of one channel: the harmonics generated from the dry sample d, scaled by the amount. */
 inline float enhanceSample (EnhancerChannel ch, float d, const EnhancerSettings& s) noexcept
 {

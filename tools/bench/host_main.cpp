@@ -32,7 +32,19 @@ const Settings kEverySection {
     { "Threshold", "-24" }, { "Enhance", "100" }, { "Resonance", "6" }, { "Resonance Mode", "Tight" }, { "Low Gain", "3" }
 };
 
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& manager, const Entry& e, int blockSize)
+Settings withZeroLatency (Settings s)
+{
+    s.emplace_back ("Phase", "Zero Latency");
+    return s;
+}
+
+/** Our configurations, each in both formats. */
+const std::pair<const char*, Settings> kConfigs[] { { "defaults", {} },
+                                                    { "every section", kEverySection },
+                                                    { "Zero Latency", withZeroLatency ({}) },
+                                                    { "every section, Zero Latency", withZeroLatency (kEverySection) } };
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& manager, const Entry& e, double rate, int blockSize)
 {
     for (auto* format : manager.getFormats())
     {
@@ -49,7 +61,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
             return {};
 
         juce::String error;
-        return manager.createPluginInstance (*found[0], 48000.0, blockSize, error);
+        return manager.createPluginInstance (*found[0], rate, blockSize, error);
     }
 
     return {};
@@ -115,65 +127,71 @@ int main (int argc, char* argv[])
         const auto runs = juce::jmax (1, intOption (args, "--runs", 7));
         const auto blockSize = juce::jmax (1, intOption (args, "--block", 512));
 
-        std::vector<Entry> entries;
-        entries.emplace_back ("MV Lumbra VST3, defaults", "VST3", LUMBRA_VST3_PATH);
-        entries.emplace_back ("MV Lumbra VST3, every section", "VST3", LUMBRA_VST3_PATH, kEverySection);
-        entries.emplace_back ("MV Lumbra LV2, defaults", "LV2", LUMBRA_LV2_URI);
-        entries.emplace_back ("MV Lumbra LV2, every section", "LV2", LUMBRA_LV2_URI, kEverySection);
-        entries.emplace_back ("Calf BassEnhancer", "LV2", "http://calf.sourceforge.net/plugins/BassEnhancer");
-        entries.emplace_back ("LSP MB Compressor Stereo", "LV2", "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo");
-
-        for (int i = 0; i + 1 < args.size(); ++i)
-            if (args[i] == "--plugin")
-                entries.emplace_back (args[i + 1], args[i + 1].endsWith (".vst3") ? "VST3" : "LV2", args[i + 1]);
-
         juce::AudioPluginFormatManager manager;
         manager.addDefaultFormats();
-        const auto signal = bench::makeSignal (48000.0, seconds);
 
-        for (auto& e : entries)
+        for (const auto rate : { 48000.0, 96000.0 })
         {
-            e.instance = load (manager, e, blockSize);
+            std::vector<Entry> entries;
 
-            if (e.instance == nullptr)
+            for (const auto* format : { "VST3", "LV2" })
+                for (const auto& [name, settings] : kConfigs)
+                    entries.emplace_back (juce::String ("MV Lumbra ") + format + ", " + name, format,
+                                          juce::String (format) == "VST3" ? LUMBRA_VST3_PATH : LUMBRA_LV2_URI, settings);
+
+            entries.emplace_back ("Calf BassEnhancer", "LV2", "http://calf.sourceforge.net/plugins/BassEnhancer");
+            entries.emplace_back ("LSP MB Compressor Stereo", "LV2", "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo");
+
+            for (int i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == "--plugin")
+                    entries.emplace_back (args[i + 1], args[i + 1].endsWith (".vst3") ? "VST3" : "LV2", args[i + 1]);
+
+            const auto signal = bench::makeSignal (rate, seconds);
+
+            for (auto& e : entries)
             {
-                std::printf ("could not load %s (%s)\n", e.label.toRawUTF8(), e.location.toRawUTF8());
-                continue;
+                e.instance = load (manager, e, rate, blockSize);
+
+                if (e.instance == nullptr)
+                {
+                    std::printf ("could not load %s (%s)\n", e.label.toRawUTF8(), e.location.toRawUTF8());
+                    continue;
+                }
+
+                applySettings (*e.instance, e.settings);
+                e.instance->prepareToPlay (rate, blockSize);
+                settle (*e.instance, blockSize);
+                bench::timeRun (*e.instance, signal, blockSize); // warm-up
             }
 
-            applySettings (*e.instance, e.settings);
-            e.instance->prepareToPlay (48000.0, blockSize);
-            settle (*e.instance, blockSize);
-            bench::timeRun (*e.instance, signal, blockSize); // warm-up
-        }
+            // Alternating runs, so that whatever else the machine does falls on every plug-in alike.
+            for (int r = 0; r < runs; ++r)
+                for (auto& e : entries)
+                    if (e.instance != nullptr)
+                        e.times.push_back (bench::timeRun (*e.instance, signal, blockSize));
 
-        // Alternating runs, so that whatever else the machine does falls on every plug-in alike.
-        for (int r = 0; r < runs; ++r)
+            const auto samples = (double) (signal.getNumSamples() / blockSize * blockSize);
+            double calf = 0.0;
+
             for (auto& e : entries)
-                if (e.instance != nullptr)
-                    e.times.push_back (bench::timeRun (*e.instance, signal, blockSize));
+                if (e.label.startsWith ("Calf") && ! e.times.empty())
+                    calf = bench::median (e.times);
 
-        const auto samples = (double) (signal.getNumSamples() / blockSize * blockSize);
-        double calf = 0.0;
+            std::printf ("\n%d s of %g kHz stereo in %d-sample blocks, median of %d alternating runs (thread CPU time)\n",
+                         seconds, rate / 1000.0, blockSize, runs);
+            std::printf ("%-44s %12s %14s %10s\n", "plug-in", "x realtime", "ns/st.sample", "vs Calf");
 
-        for (auto& e : entries)
-            if (e.label.startsWith ("Calf") && ! e.times.empty())
-                calf = bench::median (e.times);
+            for (auto& e : entries)
+            {
+                if (e.times.empty())
+                    continue;
 
-        std::printf ("%d s of 48 kHz stereo in %d-sample blocks, median of %d alternating runs (thread CPU time)\n",
-                     seconds, blockSize, runs);
-        std::printf ("%-34s %12s %14s %10s\n", "plug-in", "x realtime", "ns/st.sample", "vs Calf");
-
-        for (auto& e : entries)
-        {
-            if (e.times.empty())
-                continue;
-
-            const auto t = bench::median (e.times);
-            std::printf ("%-34s %12.1f %14.1f %10.2f\n", e.label.toRawUTF8(), samples / 48000.0 / t, t * 1e9 / samples,
-                         calf > 0.0 ? t / calf : 0.0);
-            e.instance->releaseResources();
-            e.instance.reset();
+                const auto t = bench::median (e.times);
+                std::printf ("%-44s %12.1f %14.1f %10.2f\n", e.label.toRawUTF8(), samples / rate / t, t * 1e9 / samples,
+                             calf > 0.0 ? t / calf : 0.0);
+                e.instance->releaseResources();
+                e.instance.reset();
+            }
         }
     }
 
