@@ -189,7 +189,8 @@ TEST_P (Stress, AudioAutomationStateAndEditorAtOnce)
     std::atomic<int> nonFiniteBlocks { 0 }, moves { 0 }, saves { 0 }, restores { 0 };
     int editorsOpened = 0;
 
-    // Audio: a bass line with noise, in blocks of every size, each checked for non-finite output.
+    // Audio: a bass line with noise, in blocks of every size, each checked for non-finite output,
+    // under the instance's callback lock as a host's audio callback holds it.
     Worker audio;
     juce::AudioBuffer<float> buffer (channels, maxBlock);
     juce::Random audioRandom (1);
@@ -207,6 +208,10 @@ TEST_P (Stress, AudioAutomationStateAndEditorAtOnce)
         position += n;
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
         juce::MidiBuffer midi;
+
+        // As JUCE's own players do: a host restoring LV2 state that is not declared thread-safe
+        // takes this lock to keep the restore out of run().
+        const juce::ScopedLock lock (plugin->getCallbackLock());
         plugin->processBlock (block, midi);
 
         for (int c = 0; c < channels; ++c)
