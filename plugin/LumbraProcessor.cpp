@@ -2,6 +2,9 @@
 
 #include "plugin/dsp/CrossoverKernel.h"
 
+#include <cmath>
+#include <optional>
+
 LumbraProcessor::LumbraProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -117,15 +120,146 @@ void LumbraProcessor::designFir (float cutoffHz)
     firCutoff = cutoffHz;
 }
 
+namespace
+{
+const juce::Identifier paramType { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
+
+/** A stored value counts only when it is a plain decimal number (an optional sign, digits with an
+    optional fraction and exponent, nothing around them) that is finite: "nan", "inf", hex, text, an
+    empty or missing value must neither reach the audio nor be saved again. */
+std::optional<double> cleanNumber (const juce::var& stored)
+{
+    if (stored.isDouble() || stored.isInt() || stored.isInt64())
+    {
+        const auto v = (double) stored;
+        return std::isfinite (v) ? std::optional<double> (v) : std::nullopt;
+    }
+
+    if (! stored.isString())
+        return std::nullopt;
+
+    const auto text = stored.toString();
+    auto p = text.getCharPointer();
+
+    auto digits = [&p]
+    {
+        int n = 0;
+
+        for (; p.isDigit(); ++p)
+            ++n;
+
+        return n;
+    };
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto mantissa = digits();
+
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+
+    if (mantissa == 0)
+        return std::nullopt;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        if (digits() == 0)
+            return std::nullopt;
+    }
+
+    if (! p.isEmpty())
+        return std::nullopt;
+
+    const auto v = text.getDoubleValue();
+    return std::isfinite (v) ? std::optional<double> (v) : std::nullopt;
+}
+} // namespace
+
 void LumbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+
+    // A restore only ever leaves clean numbers in the tree; this keeps the promise for anything else
+    // that may reach a parameter (a host sending NaN): such a value is saved as the default instead.
+    for (auto child : state)
+    {
+        if (! child.hasType (paramType) || cleanNumber (child[valueAttribute]))
+            continue;
+
+        if (auto* param = apvts.getParameter (child[idAttribute].toString()))
+        {
+            const auto live = apvts.getRawParameterValue (param->paramID)->load();
+            child.setProperty (valueAttribute, std::isfinite (live) ? live : param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        }
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+juce::ValueTree LumbraProcessor::cleanRestoredState (const juce::ValueTree& restored) const
+{
+    // One PARAM per parameter with an id and a clean value, in the order the state gave them; the
+    // last PARAM of an ID wins, as the framework would apply it. A value that is not a clean number
+    // (or no value) keeps the parameter's current value, an out-of-range one is clamped; a parameter
+    // the state does not mention goes to its default, as the framework does; unknown IDs, other
+    // elements and other attributes are dropped.
+    juce::ValueTree clean (apvts.state.getType());
+
+    auto addParam = [&] (juce::RangedAudioParameter& param, const juce::ValueTree& stored)
+    {
+        double value = apvts.getRawParameterValue (param.paramID)->load();
+
+        if (! stored.isValid())
+            value = param.convertFrom0to1 (param.getDefaultValue());
+        else if (const auto number = cleanNumber (stored[valueAttribute]))
+        {
+            const auto& range = param.getNormalisableRange();
+            value = juce::jlimit ((double) range.start, (double) range.end, *number);
+        }
+
+        clean.appendChild (juce::ValueTree (paramType, { { idAttribute, param.paramID }, { valueAttribute, value } }), nullptr);
+    };
+
+    auto lastIndexOf = [&restored] (const juce::String& id)
+    {
+        for (int i = restored.getNumChildren(); --i >= 0;)
+            if (restored.getChild (i).hasType (paramType) && restored.getChild (i)[idAttribute].toString() == id)
+                return i;
+
+        return -1;
+    };
+
+    for (int i = 0; i < restored.getNumChildren(); ++i)
+    {
+        const auto child = restored.getChild (i);
+        const auto id = child[idAttribute].toString();
+
+        if (auto* param = apvts.getParameter (id))
+            if (lastIndexOf (id) == i)
+                addParam (*param, child);
+    }
+
+    for (auto* p : getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (lastIndexOf (param->paramID) < 0)
+                addParam (*param, {});
+
+    return clean;
 }
 
 void LumbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+            apvts.replaceState (cleanRestoredState (juce::ValueTree::fromXml (*xml)));
 }

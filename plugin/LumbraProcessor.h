@@ -45,6 +45,11 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The tree a restore applies: the stored values that are clean finite numbers (clamped to their
+        ranges), the current value for every parameter whose stored value is not, and the default
+        for a parameter the state does not mention. */
+    juce::ValueTree cleanRestoredState (const juce::ValueTree& restored) const;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
     /** Designs the linear-phase low-pass kernel for a cutoff and hands it to the convolver. */

@@ -1,8 +1,12 @@
 // Saved state: the bytes a host stores, the round trip, and blobs that must be ignored.
 
-#include "plugin/LumbraProcessor.h"
+#include "Harness.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <regex>
 
 namespace
 {
@@ -46,6 +50,71 @@ juce::MemoryBlock blobWithXml (const juce::String& xmlText, int lengthAdjust = 0
     out << xmlText;
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+/** The XML of a state holding every parameter at values[i], except those given in the overrides: a
+    text to store verbatim, or no value attribute at all. */
+juce::String stateXml (const float (&values)[16], const std::map<juce::String, std::optional<juce::String>>& overrides = {})
+{
+    juce::XmlElement root ("MVLumbra");
+
+    for (size_t i = 0; i < std::size (kIds); ++i)
+    {
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", kIds[i]);
+
+        if (const auto o = overrides.find (kIds[i]); o == overrides.end())
+            param->setAttribute ("value", values[i]);
+        else if (o->second)
+            param->setAttribute ("value", *o->second);
+    }
+
+    return root.toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+void restore (LumbraProcessor& p, const juce::String& xmlText)
+{
+    const auto blob = blobWithXml (xmlText);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+/** A number as a saved state must hold it: decimal digits with an optional sign, fraction and exponent. */
+bool isCleanNumber (const juce::String& text)
+{
+    static const std::regex number (R"([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)");
+    return std::regex_match (text.toStdString(), number) && std::isfinite (text.getDoubleValue());
+}
+
+/** Checks a saved state: sixteen PARAMs, one per parameter, each holding a clean number that is the
+    parameter's live value (within the framework's snapping to the parameter's step). */
+void expectCleanSave (LumbraProcessor& p)
+{
+    const auto state = stateOf (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    std::map<juce::String, int> seen;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        ++seen[id];
+        EXPECT_EQ (child->getTagName(), "PARAM") << id;
+        ASSERT_TRUE (child->hasAttribute ("value")) << child->toString().toStdString();
+
+        const auto text = child->getStringAttribute ("value");
+        EXPECT_TRUE (isCleanNumber (text)) << id << " saved as \"" << text << "\"";
+
+        if (auto* live = p.apvts.getRawParameterValue (id))
+            EXPECT_NEAR (text.getDoubleValue(), live->load(), 1e-4) << id;
+        else
+            ADD_FAILURE() << "saved an unknown parameter " << id;
+    }
+
+    EXPECT_EQ (seen.size(), std::size (kIds));
+
+    for (const auto& [id, count] : seen)
+        EXPECT_EQ (count, 1) << id;
 }
 
 juce::uint32 readLE32 (const juce::MemoryBlock& b, size_t offset)
@@ -168,4 +237,367 @@ TEST (State, StateSavedBeforePrepareRestoresAfterIt)
     p.setStateInformation (state.getData(), (int) state.getSize());
 
     EXPECT_NEAR (p.apvts.getRawParameterValue ("below")->load(), 120.0f, 1e-4f);
+}
+
+namespace
+{
+// Another non-default setting, different from kSetting in every parameter.
+const float kOther[] { 0, 0, -12, 60, -3, 40, 0, 30, 200, 0, 3, 100, 0, 0, 0, 4 };
+
+float defaultOf (LumbraProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->convertFrom0to1 (param->getDefaultValue());
+}
+} // namespace
+
+TEST (State, ValueThatIsNotACleanNumberLeavesItsParameterAsItWas)
+{
+    // One bad value among good ones: that parameter keeps what it had, every other one takes the
+    // state's value, and the next save holds only clean numbers. Each case is tried on every
+    // parameter, starting from the defaults and from a setting.
+    struct Case { const char* what; std::optional<juce::String> text; };
+    const Case cases[] {
+        { "nan", juce::String ("nan") },
+        { "negative nan", juce::String ("-nan") },
+        { "inf", juce::String ("inf") },
+        { "minus inf", juce::String ("-inf") },
+        { "beyond double", juce::String ("1e999") },
+        { "text", juce::String ("abc") },
+        { "empty", juce::String() },
+        { "hex", juce::String ("0x10") },
+        { "number with a unit", juce::String ("12dB") },
+        { "leading space", juce::String (" 5") },
+        { "comma decimal", juce::String ("0,5") },
+        { "no value attribute", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (size_t i = 0; i < std::size (kIds); ++i)
+        {
+            for (const bool fromDefaults : { true, false })
+            {
+                SCOPED_TRACE (juce::String (c.what) + " in " + kIds[i] + (fromDefaults ? ", from the defaults" : ", from a setting"));
+                LumbraProcessor p;
+
+                if (! fromDefaults)
+                    applySetting (p);
+
+                const auto before = values (p);
+                restore (p, stateXml (kOther, { { kIds[i], c.text } }));
+                const auto got = values (p);
+
+                for (size_t j = 0; j < std::size (kIds); ++j)
+                {
+                    if (j == i)
+                        EXPECT_EQ (got[j], before[j]) << kIds[j];
+                    else
+                        EXPECT_NEAR (got[j], kOther[j], 1e-4f) << kIds[j];
+                }
+
+                expectCleanSave (p);
+            }
+        }
+    }
+}
+
+TEST (State, OutOfRangeValuesAreClampedAndSavedClamped)
+{
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] {
+        { "thr", "-100", -60.0f },
+        { "thr", "5", 0.0f },
+        { "below", "1e6", 300.0f },
+        { "below", "-5", 30.0f },
+        { "lowgain", "1e300", 24.0f },
+        { "out", "-1e30", -12.0f },
+        { "resfreq", "0", 20.0f },
+        { "phase", "7", 1.0f },
+        { "resmode", "-1", 0.0f },
+        { "bypass", "2", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + c.text);
+        LumbraProcessor p;
+        applySetting (p);
+        restore (p, stateXml (kOther, { { c.id, juce::String (c.text) } }));
+
+        EXPECT_NEAR (p.apvts.getRawParameterValue (c.id)->load(), c.expected, 1e-4f);
+        expectCleanSave (p);
+    }
+}
+
+TEST (State, MissingDuplicatedAndUnknownEntries)
+{
+    // A parameter the state does not mention goes to its default, as it always has; of two entries
+    // for one parameter the last applies; entries for parameters this plug-in does not have, other
+    // elements, and attributes besides id and value, are neither applied nor saved again.
+    LumbraProcessor p;
+    applySetting (p);
+
+    juce::String xml ("<MVLumbra extra=\"abc\">");
+
+    for (size_t i = 0; i < std::size (kIds); ++i)
+        if (juce::String (kIds[i]) != "thr")
+            xml << "<PARAM id=\"" << kIds[i] << "\" value=\"" << kOther[i] << "\" note=\"nan\"/>";
+
+    xml << "<PARAM id=\"out\" value=\"-7.5\"/><PARAM id=\"future\" value=\"abc\"/><OTHER id=\"below\" value=\"nan\"/></MVLumbra>";
+    restore (p, xml);
+
+    EXPECT_EQ (p.apvts.getRawParameterValue ("thr")->load(), defaultOf (p, "thr"));
+    EXPECT_NEAR (p.apvts.getRawParameterValue ("out")->load(), -7.5f, 1e-4f);
+    EXPECT_NEAR (p.apvts.getRawParameterValue ("below")->load(), 60.0f, 1e-4f);
+    expectCleanSave (p);
+
+    const auto state = stateOf (p);
+    auto saved = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumAttributes(), 0);
+
+    for (auto* child : saved->getChildIterator())
+        EXPECT_EQ (child->getNumAttributes(), 2) << child->toString().toStdString();
+}
+
+TEST (State, ParamWithoutValueIsNotSavedWithoutOne)
+{
+    // Restoring <PARAM id="thr"/> into an instance whose thr is at its default used to leave the
+    // entry without a value in every later save.
+    LumbraProcessor p;
+    restore (p, stateXml (kOther, { { "thr", std::nullopt } }));
+
+    EXPECT_EQ (p.apvts.getRawParameterValue ("thr")->load(), defaultOf (p, "thr"));
+    expectCleanSave (p);
+}
+
+TEST (State, ValueThatIsNotANumberNeverReachesTheAudio)
+{
+    // A restored "nan" used to reach the chain: NaN everywhere for "below", silence for "out" and
+    // "resamt", a level change for others. With the value ignored, the output is the same as that
+    // of an instance that never saw the state.
+    struct Case { const char* id; const char* text; int phase; };
+    const Case cases[] {
+        { "below", "nan", 0 }, { "below", "inf", 1 }, { "out", "nan", 0 }, { "resamt", "nan", 0 },
+        { "lowgain", "nan", 0 }, { "punch", "nan", 0 }, { "thr", "-inf", 0 }, { "enhfreq", "nan", 1 },
+        { "enhance", "abc", 0 }, { "phase", "nan", 1 }, { "resfreq", "0x10", 0 },
+    };
+
+    const auto in = harness::sine (2, 48000, 55.0, 48000.0, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + c.text + (c.phase == 0 ? ", Linear" : ", Zero Latency"));
+
+        // Both instances get the same setting: a little of every section, so each parameter is heard.
+        const std::initializer_list<std::pair<const char*, float>> setting {
+            { "thr", -24 }, { "enhance", 40 }, { "resamt", 4 }, { "lowgain", 2 }, { "phase", (float) c.phase } };
+
+        LumbraProcessor reference, restored;
+
+        for (auto* p : { &reference, &restored })
+        {
+            harness::set (*p, setting);
+            p->prepareToPlay (48000.0, 512);
+        }
+
+        const auto state = stateOf (reference);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->getChildByAttribute ("id", c.id)->setAttribute ("value", c.text);
+        restore (restored, xml->toString (juce::XmlElement::TextFormat().singleLine()));
+
+        const auto expected = harness::process (reference, in, 512);
+        const auto got = harness::process (restored, in, 512);
+
+        EXPECT_TRUE (harness::allFinite (got));
+        EXPECT_LT (harness::maxAbsDifference (got, expected), 1e-6f);
+    }
+}
+
+namespace
+{
+/** What a restore must leave, whatever the blob: every parameter finite and within its range, and a
+    save holding one clean number per parameter. Returns what is wrong, or nothing. */
+juce::String restoreFaults (LumbraProcessor& p)
+{
+    juce::String faults;
+
+    for (auto* id : kIds)
+    {
+        const auto v = p.apvts.getRawParameterValue (id)->load();
+        const auto& range = p.apvts.getParameter (id)->getNormalisableRange();
+
+        if (! std::isfinite (v) || v < range.start || v > range.end)
+            faults << id << " = " << v << "; ";
+    }
+
+    const auto state = stateOf (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (xml == nullptr || xml->getNumChildElements() != (int) std::size (kIds))
+        return faults + "save is not sixteen PARAMs";
+
+    for (auto* child : xml->getChildIterator())
+        if (! child->hasAttribute ("value") || ! isCleanNumber (child->getStringAttribute ("value")))
+            faults << "saved " << child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "; ";
+
+    return faults;
+}
+
+/** Blobs a host, a damaged project file or a hand edit could hand over: random bytes, and a valid
+    state with bytes flipped, cut short, its length field changed, or its XML edited. */
+struct StateMutator
+{
+    juce::Random random;
+    juce::MemoryBlock good;
+    juce::String goodXml;
+
+    juce::String pick (std::initializer_list<const char*> list)
+    {
+        return *(list.begin() + random.nextInt ((int) list.size()));
+    }
+
+    juce::String badNumber()
+    {
+        return pick ({ "nan", "-nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "3.4e38", "-3.4e38", "1e-45",
+                       "1e-999", "abc", "", " ", "0x10", " 5", "5 ", "1e", ".", "-", "+", "0,5", "1..2", "--1", "\xc3\xa9",
+                       "&amp;", "&#0;", "&#x41;", "12dB", "1e+", "-0", "00000000000000000000000001", "9999999999999999999999" });
+    }
+
+    juce::MemoryBlock next()
+    {
+        switch (random.nextInt (8))
+        {
+            case 0: // random bytes, sometimes behind a valid header
+            {
+                juce::MemoryOutputStream out;
+
+                if (random.nextBool())
+                {
+                    const auto n = random.nextInt (300);
+                    out.writeInt (0x21324356);
+                    out.writeInt (n);
+                }
+
+                for (int i = random.nextInt (300); --i >= 0;)
+                    out.writeByte ((char) random.nextInt (256));
+
+                return out.getMemoryBlock();
+            }
+
+            case 1: // bytes flipped anywhere
+            {
+                auto blob = good;
+
+                for (int i = 1 + random.nextInt (8); --i >= 0;)
+                    static_cast<juce::uint8*> (blob.getData())[random.nextInt ((int) blob.getSize())] ^= (juce::uint8) (1 + random.nextInt (255));
+
+                return blob;
+            }
+
+            case 2: // cut short
+                return juce::MemoryBlock (good.getData(), (size_t) random.nextInt ((int) good.getSize()));
+
+            case 3: // a length field that disagrees with the data
+                return blobWithXml (goodXml, random.nextInt ({ -200, 200 }));
+
+            case 4: // text cut out of or repeated within the XML
+            {
+                const auto start = random.nextInt (goodXml.length());
+                const auto end = start + random.nextInt (goodXml.length() - start + 1);
+                return blobWithXml (random.nextBool() ? goodXml.replaceSection (start, end - start, {})
+                                                      : goodXml.substring (0, end) + goodXml.substring (start));
+            }
+
+            default: // the XML edited: bad values, missing or repeated entries, odd IDs
+            {
+                auto xml = juce::parseXML (goodXml);
+
+                for (int edits = 1 + random.nextInt (6); --edits >= 0;)
+                {
+                    auto* child = xml->getChildElement (random.nextInt (xml->getNumChildElements()));
+
+                    if (child == nullptr)
+                        break;
+
+                    switch (random.nextInt (6))
+                    {
+                        case 0: child->setAttribute ("value", badNumber()); break;
+                        case 1: child->removeAttribute ("value"); break;
+                        case 2: child->setAttribute ("value", random.nextDouble() * 2e6 - 1e6); break;
+                        case 3: child->setAttribute ("id", pick ({ "thr", "below", "out", "phase", "THR", "", "future", "below " })); break;
+                        case 4: xml->addChildElement (new juce::XmlElement (*child)); break;
+                        default: xml->removeChildElement (child, true); break;
+                    }
+                }
+
+                if (random.nextInt (10) == 0)
+                    xml->setTagName (pick ({ "mvlumbra", "MVLUMBRA", "MVLumbra2", "PARAM" }));
+
+                return blobWithXml (xml->toString (juce::XmlElement::TextFormat().singleLine()));
+            }
+        }
+    }
+};
+
+int fuzzCases()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("LUMBRA_FUZZ_CASES", {});
+    return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : 4000;
+}
+} // namespace
+
+TEST (StateFuzz, RandomAndMutatedBlobsLeaveEveryParameterFiniteAndInRange)
+{
+    // LUMBRA_FUZZ_CASES sets how many blobs (4000 by default); the seed is fixed so a failure repeats.
+    LumbraProcessor source;
+    applySetting (source);
+
+    StateMutator mutator { juce::Random (20261216), stateOf (source), {} };
+    mutator.goodXml = juce::AudioProcessor::getXmlFromBinary (mutator.good.getData(), (int) mutator.good.getSize())
+                          ->toString (juce::XmlElement::TextFormat().singleLine());
+
+    LumbraProcessor p;
+    p.prepareToPlay (48000.0, 256);
+
+    const auto cases = fuzzCases();
+    const auto in = harness::sine (2, 256, 55.0, 48000.0, 0.8f);
+    int faulty = 0, nonFiniteBlocks = 0, blocks = 0;
+
+    for (int i = 0; i < cases; ++i)
+    {
+        const auto blob = mutator.next();
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        if (const auto faults = restoreFaults (p); faults.isNotEmpty() && ++faulty <= 5)
+            ADD_FAILURE() << "case " << i << ": " << faults;
+
+        // The audio after a restore: every 16th case, so that the filters are redesigned often.
+        if (i % 16 == 0)
+        {
+            auto block = in;
+            juce::MidiBuffer midi;
+            p.processBlock (block, midi);
+            ++blocks;
+
+            if (! harness::allFinite (block))
+                ++nonFiniteBlocks;
+        }
+    }
+
+    std::cout << "[ state fuzz ] " << cases << " blobs, " << faulty << " faulty restores, " << blocks << " blocks, "
+              << nonFiniteBlocks << " non-finite" << std::endl;
+    EXPECT_EQ (faulty, 0);
+    EXPECT_EQ (nonFiniteBlocks, 0);
+
+    // After all that, a valid state still restores every value and saves back byte for byte.
+    p.setStateInformation (mutator.good.getData(), (int) mutator.good.getSize());
+    const auto got = values (p);
+
+    for (size_t i = 0; i < std::size (kIds); ++i)
+        EXPECT_NEAR (got[i], kSetting[i], 1e-4f) << kIds[i];
+
+    EXPECT_EQ (stateOf (p), mutator.good);
 }
