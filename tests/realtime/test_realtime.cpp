@@ -179,3 +179,48 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
         EXPECT_TRUE (harness::allFinite (block));
     }
 }
+
+TEST (Realtime, KernelChangesInLinearAllocateNothingAndTakeNoLock)
+{
+    // Moving the crossover in "Linear" designs, transforms and cross-fades a new kernel on the
+    // audio thread: none of it may allocate or lock.
+    LumbraProcessor p;
+    harness::set (p, { { "thr", -24.0f }, { "enhance", 100.0f } });
+    p.prepareToPlay (48000.0, 512);
+
+    const auto signal = harness::sine (2, 512 * 400, 55.0, 48000.0, 0.8f);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    int seenAllocations = 0, seenLocks = 0, redesigns = 0;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        // A new value every 20 blocks (213 ms, longer than a cross-fade), set outside the watch:
+        // the host's side of a parameter change is not the audio path.
+        if (b >= 40 && b % 20 == 0)
+            harness::set (p, "below", 60.0f + 12.0f * (float) (b / 20));
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal, ch, b * 512, 512);
+
+        const auto before = p.firCutoff;
+        {
+            Watch watch;
+            p.processBlock (block, midi);
+
+            if (b >= 40)
+            {
+                seenAllocations += allocations;
+                seenLocks += locks;
+            }
+        }
+
+        if (p.firCutoff != before)
+            ++redesigns;
+    }
+
+    EXPECT_EQ (redesigns, 18);
+    EXPECT_EQ (seenAllocations, 0);
+    EXPECT_EQ (seenLocks, 0);
+    EXPECT_TRUE (harness::allFinite (block));
+}
