@@ -24,20 +24,13 @@ void designEnhancerChannel (EnhancerChannel ch, float f, double sampleRate)
 
 namespace
 {
-/** The envelope and wave shaping of enhanceSample, over a block of the band-limited signal. */
+/** shapeSample over a block, with the envelope kept in a register. */
 void shape (float* u, float& envelope, int numSamples, const EnhancerSettings& s) noexcept
 {
     auto env = envelope;
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto a = std::abs (u[i]);
-        const auto k = a > env ? s.aEnvAttack : s.aEnvRelease;
-        env = env + (a - env) * (1.0f - k);
-
-        const auto v = juce::jlimit (-1.0f, 1.0f, u[i] / (env + 1e-6f));
-        u[i] = chebyshevShape (v, env);
-    }
+        u[i] = shapeSample (u[i], env, s);
 
     envelope = env;
 }

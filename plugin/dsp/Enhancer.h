@@ -42,22 +42,28 @@ inline float chebyshevShape (float v, float envelope) noexcept
     return envelope * (0.75f * (2.0f * v * v - 1.0f) + 0.35f * (4.0f * v * v * v - 3.0f * v));
 }
 
+/** The envelope follower and wave shaper on one sample of the band-limited signal u: updates the
+    envelope and returns the harmonics before the output filters. */
+inline float shapeSample (float u, float& env, const EnhancerSettings& s) noexcept
+{
+    const auto a = std::abs (u);
+    const auto k = a > env ? s.aEnvAttack : s.aEnvRelease;
+    env = env + (a - env) * (1.0f - k);
+
+    // Normalising by the envelope keeps the harmonic mix independent of the playing level.
+    const auto v = juce::jlimit (-1.0f, 1.0f, u / (env + 1e-6f));
+    return chebyshevShape (v, env);
+}
+
 /** One sample of one channel: the harmonics generated from the dry sample d, scaled by the amount. */
 inline float enhanceSample (EnhancerChannel ch, float d, const EnhancerSettings& s) noexcept
 {
     const auto u = ch.low2.processSample (ch.low1.processSample (ch.band.processSample (d)));
-
-    const auto a = std::abs (u);
-    const auto k = a > ch.env ? s.aEnvAttack : s.aEnvRelease;
-    ch.env = ch.env + (a - ch.env) * (1.0f - k);
-
-    // Normalising by the envelope keeps the harmonic mix independent of the playing level.
-    const auto v = juce::jlimit (-1.0f, 1.0f, u / (ch.env + 1e-6f));
-    const auto shaped = chebyshevShape (v, ch.env);
-
+    const auto shaped = shapeSample (u, ch.env, s);
     const auto t = ch.top2.processSample (ch.top1.processSample (ch.high2.processSample (ch.high1.processSample (shaped))));
     return t * s.amount * 0.7f;
 }
+
 /** Both channels over a block: the harmonics generated from the dry signals, written to eL and
     eR, each sample through the same arithmetic as enhanceSample. The filters run a chunk at a
     time with the two channels interleaved. Returns the largest magnitude written. */
