@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace lumbra
 {
 namespace
@@ -8,25 +11,108 @@ namespace
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (text);
     }
+
+    /** "2.5", "2.5s" or "120000smp": seconds, or samples. */
+    RenderTime parseTime (const juce::String& raw)
+    {
+        auto text = raw.trim();
+        RenderTime time;
+
+        if (text.endsWithIgnoreCase ("smp"))
+        {
+            time.inSamples = true;
+            text = text.dropLastCharacters (3).trim();
+        }
+        else if (text.endsWithIgnoreCase ("s"))
+            text = text.dropLastCharacters (1).trim();
+
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto value = utf8.empty() ? 0.0 : std::strtod (utf8.c_str(), &end);
+        const bool whole = value == std::floor (value);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value) || value < 0.0
+            || (time.inSamples && ! whole) || value > 1.0e12)
+            throw RenderError ("time \"" + raw.toStdString() + "\" is not a time: give seconds (2.5 or 2.5s) or "
+                               "a whole number of samples (120000smp), not negative");
+
+        time.amount = value;
+        return time;
+    }
+
+    std::pair<juce::String, juce::String> parseAssignment (const juce::String& option, const juce::String& assignment)
+    {
+        if (! assignment.containsChar ('='))
+            throw RenderError (option.toStdString() + " needs ID=VALUE, not \"" + assignment.toStdString() + "\"");
+
+        return { assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
+                 assignment.fromFirstOccurrenceOf ("=", false, false).trim() };
+    }
+
+    int parseWholeNumber (const juce::String& raw, const char* what, int lowest, int highest)
+    {
+        const auto text = raw.trim();
+
+        if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 6 || text.getIntValue() < lowest
+            || text.getIntValue() > highest)
+            throw RenderError (std::string (what) + " must be a whole number from " + std::to_string (lowest) + " to "
+                               + std::to_string (highest) + ", not \"" + text.toStdString() + "\"");
+
+        return text.getIntValue();
+    }
 } // namespace
+
+juce::int64 RenderTime::toSample (double sampleRate) const
+{
+    return inSamples ? (juce::int64) amount : (juce::int64) std::llround (amount * sampleRate);
+}
+
+juce::String RenderTime::describe() const
+{
+    return inSamples ? juce::String ((juce::int64) amount) + " samples" : juce::String (amount) + " s";
+}
+
+juce::File outputFor (const RenderOptions& options, const juce::File& input)
+{
+    if (options.output != juce::File())
+        return options.output;
+
+    const auto name = input == juce::File() ? juce::String ("lumbra-demo.wav") : input.getFileNameWithoutExtension() + "-lumbra.wav";
+
+    if (options.outDir != juce::File())
+        return options.outDir.getChildFile (name);
+
+    return input == juce::File() ? fileArgument (name) : input.getSiblingFile (name);
+}
 
 juce::String usageText()
 {
-    return "usage: lumbra-render [options] [INPUT]\n"
+    return "usage: lumbra-render [options] [INPUT...]\n"
            "Renders INPUT (WAV, AIFF or FLAC) through MV Lumbra offline, as a host's bounce does.\n"
-           "Without INPUT it renders a built-in 8 s demo of 48 kHz stereo bass.\n"
+           "Without INPUT it renders a built-in 8 s demo of 48 kHz stereo bass. Several inputs render\n"
+           "in parallel, each through a processor of its own.\n"
            "\n"
            "  -o, --output FILE     output WAV (default: INPUT-lumbra.wav, or lumbra-demo.wav)\n"
-           "  --set ID=VALUE        set a parameter in real units or by choice text,\n"
-           "                        e.g. --set thr=-24 --set below=120Hz --set phase=\"Zero Latency\"\n"
-           "  --state FILE          load a saved plug-in state before the --set values\n"
-           "  --save-state FILE     write the plug-in state as a host stores it\n"
+           "  --out-dir DIR         write each output into DIR as INPUT-lumbra.wav\n"
+           "  -j, --jobs N          renders at once with several inputs (default: one per core)\n"
+           "  --preset NAME         start from a factory preset (see --list-presets)\n"
+           "  --state FILE          start from a saved plug-in state instead\n"
+           "  --set ID=VALUE        set a parameter in real units or by choice text, after the\n"
+           "                        preset or state, e.g. --set thr=-24 --set below=120Hz\n"
+           "                        --set phase=\"Zero Latency\"\n"
+           "  --at TIME ID=VALUE    change a parameter at TIME of the input: seconds (2.5, 2.5s) or\n"
+           "                        samples (120000smp); read at the block holding TIME. Repeatable\n"
+           "  --save-state FILE     write the plug-in state (before any --at change) as a host stores it\n"
            "  --block N             block size in samples (default 512)\n"
            "  --compensate          drop the reported latency and render the tail\n"
            "  --float               write 32-bit float instead of 24-bit\n"
            "  --snapshot FILE.png   after rendering, write a PNG of the plug-in window\n"
            "  --scale 100|85|75     window size for --snapshot (default 100)\n"
+           "  --plot FILE.png       write a picture of what the render did: spectra of input and\n"
+           "                        output, gain reduction and low-band level over time\n"
+           "  --report json FILE    write the whole report as JSON (several inputs: one array)\n"
            "  --list                list the parameters, their ranges and defaults\n"
+           "  --list-presets        list the factory presets\n"
            "  -q, --quiet           no progress bar and no report\n"
            "  -h, --help            this text\n";
 }
@@ -51,6 +137,31 @@ RenderOptions parseOptions (const juce::StringArray& args)
             options.showHelp = true;
         else if (arg == "--list")
             options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--preset")
+            options.preset = value().trim();
+        else if (arg == "--out-dir")
+            options.outDir = fileArgument (value());
+        else if (arg == "-j" || arg == "--jobs")
+            options.jobs = parseWholeNumber (value(), "the number of jobs", 1, 256);
+        else if (arg == "--plot")
+            options.plot = fileArgument (value());
+        else if (arg == "--report")
+        {
+            const auto kind = value();
+
+            if (kind != "json")
+                throw RenderError ("--report takes the kind and a file: --report json FILE");
+
+            options.reportJson = fileArgument (value());
+        }
+        else if (arg == "--at")
+        {
+            const auto time = parseTime (value());
+            const auto [id, text] = parseAssignment (arg, value());
+            options.automation.push_back ({ time, id, text });
+        }
         else if (arg == "-q" || arg == "--quiet")
             options.quiet = true;
         else if (arg == "--compensate")
@@ -75,36 +186,27 @@ RenderOptions parseOptions (const juce::StringArray& args)
             options.scalePercent = text.getIntValue();
         }
         else if (arg == "--block")
-        {
-            const auto text = value().trim();
-
-            if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 6 || text.getIntValue() < 1)
-                throw RenderError ("block size must be a whole number from 1 to 999999, not \"" + text.toStdString() + "\"");
-
-            options.blockSize = text.getIntValue();
-        }
+            options.blockSize = parseWholeNumber (value(), "block size", 1, 999999);
         else if (arg == "--set")
-        {
-            const auto assignment = value();
-
-            if (! assignment.containsChar ('='))
-                throw RenderError ("--set needs ID=VALUE, not \"" + assignment.toStdString() + "\"");
-
-            options.sets.emplace_back (assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                       assignment.fromFirstOccurrenceOf ("=", false, false).trim());
-        }
+            options.sets.push_back (parseAssignment (arg, value()));
         else if (arg.startsWith ("-") && arg != "-")
             throw RenderError ("unknown option " + arg.toStdString() + " (see --help)");
-        else if (options.input != juce::File())
-            throw RenderError ("only one input file can be rendered at a time");
         else
-            options.input = fileArgument (arg);
+            options.inputs.push_back (fileArgument (arg));
     }
 
-    if (options.output == juce::File())
-        options.output = options.input == juce::File()
-                             ? fileArgument ("lumbra-demo.wav")
-                             : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "-lumbra.wav");
+    if (options.preset.isNotEmpty() && options.stateFile != juce::File())
+        throw RenderError ("--preset and --state both give the starting point: use one of them");
+
+    if (options.isBatch())
+    {
+        if (options.output != juce::File())
+            throw RenderError ("-o names one output: with several inputs use --out-dir");
+
+        for (const auto* single : { &options.saveStateFile, &options.snapshot, &options.plot })
+            if (*single != juce::File())
+                throw RenderError ("--save-state, --snapshot and --plot belong to a single input");
+    }
 
     return options;
 }

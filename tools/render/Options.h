@@ -14,14 +14,38 @@ struct RenderError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+/** A point of the render: seconds, or a sample position when given in samples. */
+struct RenderTime
+{
+    double amount = 0.0;
+    bool inSamples = false;
+
+    /** The sample this time falls on at a rate. */
+    juce::int64 toSample (double sampleRate) const;
+    juce::String describe() const;
+};
+
+/** A parameter change asked for with --at TIME ID=VALUE. */
+struct AutomationPoint
+{
+    RenderTime time;
+    juce::String id, value;
+};
+
 struct RenderOptions
 {
-    juce::File input;                                     // none: the built-in demo
-    juce::File output;
+    std::vector<juce::File> inputs;                       // none: the built-in demo; several: a batch
+    juce::File output;                                    // one input only
+    juce::File outDir;                                    // where outputs go, named after their inputs
     std::vector<std::pair<juce::String, juce::String>> sets; // ID, value text, in command-line order
+    std::vector<AutomationPoint> automation;              // in command-line order
+    juce::String preset;                                  // a factory preset's name
     juce::File stateFile;
     juce::File saveStateFile;
     juce::File snapshot;                                  // PNG of the window after rendering
+    juce::File plot;                                      // PNG of what the render did
+    juce::File reportJson;                                // the report for scripts
+    int jobs = 0;                                         // renders at once; 0: one per core
     int scalePercent = 100;
     int blockSize = 512;
     bool compensate = false;
@@ -29,7 +53,14 @@ struct RenderOptions
     bool quiet = false;
     bool showHelp = false;
     bool listParameters = false;
+    bool listPresets = false;
+
+    bool isBatch() const { return inputs.size() > 1; }
 };
+
+/** Where the rendered audio of an input goes: --output, else INPUT-lumbra.wav in --out-dir or beside
+    the input (lumbra-demo.wav for the demo). */
+juce::File outputFor (const RenderOptions&, const juce::File& input);
 
 /** Reads the command line (without the program name). Throws RenderError on bad usage. */
 RenderOptions parseOptions (const juce::StringArray& args);

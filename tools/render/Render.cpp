@@ -30,7 +30,7 @@ namespace
     }
 } // namespace
 
-void setParameterFromText (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
+ParameterValue parseParameterValue (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
 {
     auto* param = findParameter (processor, id);
 
@@ -43,8 +43,7 @@ void setParameterFromText (juce::AudioProcessor& processor, const juce::String& 
         {
             if (choice->choices[i].equalsIgnoreCase (text))
             {
-                choice->setValueNotifyingHost (choice->convertTo0to1 ((float) i));
-                return;
+                return { choice, choice->convertTo0to1 ((float) i) };
             }
         }
 
@@ -75,7 +74,12 @@ void setParameterFromText (juce::AudioProcessor& processor, const juce::String& 
                            + juce::String (range.start).toStdString() + " to " + juce::String (range.end).toStdString()
                            + (unit.isNotEmpty() ? " " + unit.toStdString() : std::string()));
 
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    return { param, param->convertTo0to1 (value) };
+}
+
+void setParameterFromText (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
+{
+    parseParameterValue (processor, id, text).apply();
 }
 
 void loadStateFile (LumbraProcessor& processor, const juce::File& file)
@@ -150,6 +154,7 @@ RenderResult renderOffline (juce::AudioProcessor& processor, RenderInput& input,
 
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer midi;
+    auto nextChange = settings.changes.begin();
 
     for (juce::int64 pos = 0; pos < length + skip; pos += settings.blockSize)
     {
@@ -169,13 +174,19 @@ RenderResult renderOffline (juce::AudioProcessor& processor, RenderInput& input,
             }
 
             result.in.add (block, 0, held);
+
+            if (settings.afterInput)
+                settings.afterInput (block, 0, held);
         }
+
+        for (; nextChange != settings.changes.end() && nextChange->sample < pos + num; ++nextChange)
+            nextChange->value.apply();
 
         processor.processBlock (block, midi);
         midi.clear();
 
         if (settings.afterBlock)
-            settings.afterBlock();
+            settings.afterBlock (num);
 
         const auto first = juce::jmax (pos, skip);
         const auto last = juce::jmin (pos + num, skip + length);

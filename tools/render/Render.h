@@ -10,8 +10,20 @@ class LumbraProcessor;
 
 namespace lumbra
 {
-/** Sets one parameter from text in real units ("-24", "-24 dB", "120Hz", "50%") or, for a
-    choice, from one of its entries ("Zero Latency"). Throws RenderError naming the problem. */
+/** A parameter and the normalised value some text asks for. */
+struct ParameterValue
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+    float normalised = 0.0f;
+
+    void apply() const { parameter->setValueNotifyingHost (normalised); }
+};
+
+/** Reads text in real units ("-24", "-24 dB", "120Hz", "50%") or, for a choice, one of its entries
+    ("Zero Latency") as a value of one parameter. Throws RenderError naming the problem. */
+ParameterValue parseParameterValue (juce::AudioProcessor&, const juce::String& id, const juce::String& text);
+
+/** Sets one parameter from text, as parseParameterValue reads it. */
 void setParameterFromText (juce::AudioProcessor&, const juce::String& id, const juce::String& text);
 
 /** Loads a state file saved by a host or by --save-state. Throws RenderError when the file cannot
@@ -56,12 +68,21 @@ struct RenderResult
     Levels in, out;
 };
 
+/** A parameter change at a point of the render, in samples from the start of the input. */
+struct TimedChange
+{
+    juce::int64 sample = 0;
+    ParameterValue value;
+};
+
 struct RenderSettings
 {
     int blockSize = 512;
     bool compensate = false;
+    std::vector<TimedChange> changes;           // in time order; each is set before the block that holds it
     std::function<void (float done)> progress;  // 0..1, called now and then
-    std::function<void()> afterBlock;          // called after every processed block
+    std::function<void (int num)> afterBlock;  // called after every processed block, with its length
+    RenderOutput afterInput;                     // hears the input as it is read, before processing
 };
 
 /** Renders an input offline through a processor, as a host's bounce does: prepares it for the

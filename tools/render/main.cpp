@@ -1,12 +1,11 @@
 // lumbra-render: renders audio files (or a built-in demo) through MV Lumbra offline.
 
-#include "AudioInput.h"
-#include "Options.h"
-#include "Render.h"
-#include "WindowSnapshot.h"
+#include "Batch.h"
+#include "Job.h"
 #include "../common/OutputFile.h"
 
 #include "plugin/LumbraProcessor.h"
+#include "presets/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -18,52 +17,6 @@ using namespace lumbra;
 
 namespace
 {
-/** Writes the rendered audio as a WAV while it is being rendered, so memory does not grow with the
-    input's length. Nothing reaches the target until the output is committed. */
-class WavOutput
-{
-public:
-    WavOutput (OutputFile& f, double sampleRate, int numChannels, bool asFloat) : file (f)
-    {
-        juce::WavAudioFormat wav;
-        auto stream = file.createStream();
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, asFloat ? 32 : 24, {}, 0));
-
-        if (writer == nullptr)
-            file.fail ("cannot start a WAV file");
-
-        stream.release(); // the writer owns the stream now
-    }
-
-    void write (const juce::AudioBuffer<float>& block, int start, int num)
-    {
-        if (! writer->writeFromAudioSampleBuffer (block, start, num))
-            file.fail ("the audio could not be written");
-    }
-
-    /** Completes the header and checks that every byte reached the file. */
-    void finish()
-    {
-        writer.reset();
-        file.finish();
-    }
-
-private:
-    OutputFile& file;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-};
-
-void saveState (LumbraProcessor& processor, OutputFile& file)
-{
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-
-    if (! file.createStream()->write (state.getData(), state.getSize()))
-        file.fail ("the state could not be written");
-
-    file.finish();
-}
-
 void listParameters (LumbraProcessor& processor)
 {
     for (auto* p : processor.getParameters())
@@ -93,6 +46,8 @@ class ProgressBar
 public:
     explicit ProgressBar (bool enabled) : on (enabled) {}
 
+    void enable() { on = true; }
+
     void show (float done)
     {
         const int percent = (int) (done * 100.0f);
@@ -117,23 +72,27 @@ private:
     int last = -1;
 };
 
-int run (const juce::StringArray& args)
+void listPresets()
 {
-    const auto options = parseOptions (args);
+    for (const auto& preset : factoryPresets())
+        std::cout << preset.name.paddedRight (' ', 22) << preset.description << "\n";
+}
 
-    if (options.showHelp)
-    {
-        std::cout << usageText();
-        return 0;
-    }
+/** Writes the JSON report (an object, or an array for a batch) over its output file and commits it. */
+void writeJson (OutputFile& file, const juce::var& json)
+{
+    const auto text = juce::JSON::toString (json) + "\n";
 
-    LumbraProcessor processor;
+    if (! file.createStream()->write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        file.fail ("the report could not be written");
 
-    if (options.listParameters)
-    {
-        listParameters (processor);
-        return 0;
-    }
+    file.finish();
+    OutputFile::commit ({ &file });
+}
+
+int renderOne (const RenderOptions& options)
+{
+    const auto input = options.inputs.empty() ? juce::File() : options.inputs.front();
 
     // Every output is checked and opened before anything is rendered, so a path that cannot be
     // written costs no time, and none of them may replace a file this run reads or another output.
@@ -150,7 +109,7 @@ int run (const juce::StringArray& args)
             return nullptr;
 
         auto output = std::make_unique<OutputFile> (path, role, createFolder);
-        refuseClash (*output, options.input, "input");
+        refuseClash (*output, input, "input");
 
         if (! isSavedState) // saving over the state just loaded is how a state is updated
             refuseClash (*output, options.stateFile, "--state");
@@ -163,77 +122,110 @@ int run (const juce::StringArray& args)
         return outputs.back().get();
     };
 
-    auto* audioFile = open (options.output, "output", false, false);
-    auto* stateFile = open (options.saveStateFile, "state file", true, false);
-    auto* snapshotFile = open (options.snapshot, "snapshot", false, true); // its folder is made, as before
+    JobOutputs files;
+    files.audio = open (outputFor (options, input), "output", false, false);
+    files.state = open (options.saveStateFile, "state file", true, false);
+    files.snapshot = open (options.snapshot, "snapshot", false, true); // its folder is made, as before
+    files.plot = open (options.plot, "plot", false, true);
+    auto* json = open (options.reportJson, "report", false, true);
 
-    if (options.stateFile != juce::File())
-        loadStateFile (processor, options.stateFile);
-
-    for (const auto& [id, value] : options.sets)
-        setParameterFromText (processor, id, value);
-
-    const auto input = openInput (options.input);
-
-    float largestGr = 0.0f, largestEnhance = 0.0f;
-    const auto longFile = input->declaredLength() > (juce::int64) (10.0 * input->sampleRate());
-    ProgressBar bar (! options.quiet && longFile && isatty (STDERR_FILENO));
-
-    RenderSettings settings;
-    settings.blockSize = options.blockSize;
-    settings.compensate = options.compensate;
-    settings.progress = [&bar] (float done) { bar.show (done); };
-    settings.afterBlock = [&]
+    // A bar only for work long enough to watch, and only where someone watches.
+    const bool watched = ! options.quiet && isatty (STDERR_FILENO);
+    ProgressBar bar (false);
+    auto progress = [&bar, watched, started = juce::Time::getMillisecondCounter()] (float done)
     {
-        largestGr = juce::jmax (largestGr, processor.grNow.load());
-        largestEnhance = juce::jmax (largestEnhance, processor.enhanceNow.load());
+        if (watched && juce::Time::getMillisecondCounter() - started > 1000)
+            bar.enable();
+
+        bar.show (done);
     };
 
-    WavOutput wav (*audioFile, input->sampleRate(), input->numChannels(), options.floatOutput);
-    const auto result = renderOffline (
-        processor, *input, [&wav] (const juce::AudioBuffer<float>& block, int start, int num) { wav.write (block, start, num); },
-        settings);
+    const auto report = renderJob (options, input, files, progress);
     bar.finish();
 
-    for (const auto& warning : inputWarnings (*input, result.in, options.input))
+    for (const auto& warning : report.warnings)
         std::cerr << "lumbra-render: warning: " << warning << "\n";
 
-    if (result.length == 0)
-        throw RenderError ("input file " + options.input.getFullPathName().toStdString() + " holds no audio");
-
-    if (result.out.notFinite > 0)
-        std::cerr << "lumbra-render: warning: " << result.out.notFinite
-                  << " rendered samples are not finite numbers (NaN or infinite)\n";
-
-    wav.finish();
-
-    if (stateFile != nullptr)
-        saveState (processor, *stateFile);
-
-    if (snapshotFile != nullptr)
-        writeWindowSnapshot (processor, *snapshotFile, options.scalePercent);
-
-    OutputFile::commit ({ audioFile, stateFile, snapshotFile });
+    if (json != nullptr)
+        writeJson (*json, reportToJson (report));
 
     if (! options.quiet)
-    {
-        auto db = [] (float v) { return juce::String (v, 1) + " dB"; };
-
-        std::cout << "input:          " << describeInput (options.input, input->sampleRate(), input->numChannels(), result.length) << "\n"
-                  << "latency:        " << result.latency << " samples ("
-                  << juce::String (1000.0 * result.latency / input->sampleRate(), 1) << " ms)"
-                  << (options.compensate ? ", compensated" : "") << "\n"
-                  << "peak in / out:  " << db (result.in.peakDb()) << " / " << db (result.out.peakDb()) << " FS\n"
-                  << "RMS in / out:   " << db (result.in.rmsDb()) << " / " << db (result.out.rmsDb()) << " FS\n"
-                  << "max gain red.:  " << db (largestGr) << "\n"
-                  << "max enhancer:   " << juce::String (largestEnhance, 3) << " (linear)\n"
-                  << "output:         " << options.output.getFullPathName() << "\n";
-
-        if (options.snapshot != juce::File())
-            std::cout << "snapshot:       " << options.snapshot.getFullPathName() << " (" << options.scalePercent << " %)\n";
-    }
+        printReport (report, std::cout);
 
     return 0;
+}
+
+int renderMany (const RenderOptions& options)
+{
+    auto entries = planBatch (options);
+
+    if (options.outDir != juce::File() && ! options.outDir.isDirectory() && ! options.outDir.createDirectory())
+        throw RenderError ("cannot make the output folder " + options.outDir.getFullPathName().toStdString());
+
+    std::unique_ptr<OutputFile> json;
+
+    if (options.reportJson != juce::File())
+    {
+        json = std::make_unique<OutputFile> (options.reportJson, "report", true);
+
+        for (const auto& entry : entries)
+            if (json->isSameFileAs (entry.input) || json->isSameFileAs (entry.output))
+                throw RenderError ("report path is also an input or output: " + options.reportJson.getFullPathName().toStdString());
+    }
+
+    const int jobs = options.jobs > 0 ? options.jobs : juce::jmax (1, juce::SystemStats::getNumCpus());
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    renderBatch (options, entries, jobs, ! options.quiet && isatty (STDERR_FILENO));
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    bool allOk = true;
+    juce::Array<juce::var> reports;
+
+    for (const auto& entry : entries)
+    {
+        allOk = allOk && entry.ok;
+        reports.add (entry.ok ? reportToJson (entry.report) : failureToJson (entry.input, entry.error));
+
+        if (! entry.ok)
+            std::cerr << "lumbra-render: " << entry.input.getFullPathName() << ": " << entry.error << "\n";
+
+        for (const auto& warning : entry.report.warnings)
+            std::cerr << "lumbra-render: warning: " << entry.input.getFileName() << ": " << warning << "\n";
+    }
+
+    if (json != nullptr)
+        writeJson (*json, reports);
+
+    if (! options.quiet)
+        printBatchSummary (entries, seconds, juce::jmin (jobs, (int) entries.size()), std::cout);
+
+    return allOk ? 0 : 1;
+}
+
+int run (const juce::StringArray& args)
+{
+    const auto options = parseOptions (args);
+
+    if (options.showHelp)
+    {
+        std::cout << usageText();
+        return 0;
+    }
+
+    if (options.listPresets)
+    {
+        listPresets();
+        return 0;
+    }
+
+    if (options.listParameters)
+    {
+        LumbraProcessor processor;
+        listParameters (processor);
+        return 0;
+    }
+
+    return options.isBatch() ? renderMany (options) : renderOne (options);
 }
 } // namespace
 

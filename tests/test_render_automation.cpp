@@ -1,0 +1,161 @@
+// lumbra-render --at: parameter changes at a point of the render, read at the block that holds it.
+
+#include "support/RenderTool.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::readAudio;
+using testing_support::runRender;
+
+namespace
+{
+class RenderAutomation : public testing_support::RenderFolderTest
+{
+protected:
+    juce::AudioBuffer<float> render (const char* name, const juce::File& input, juce::StringArray extra)
+    {
+        const auto out = file (name);
+        juce::StringArray args { input.getFullPathName(), "-o", out.getFullPathName(), "-q", "--float" };
+        args.addArray (extra);
+        const auto run = runRender (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readAudio (out);
+    }
+
+    /** The first sample where two renders differ by more than rounding, or -1. */
+    static int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < juce::jmin (a.getNumSamples(), b.getNumSamples()); ++i)
+            for (int ch = 0; ch < a.getNumChannels(); ++ch)
+                if (std::abs (a.getSample (ch, i) - b.getSample (ch, i)) > 1e-6f)
+                    return i;
+
+        return -1;
+    }
+};
+} // namespace
+
+TEST_F (RenderAutomation, AChangeTakesEffectAtTheBlockThatHoldsItsTimeAndNotBefore)
+{
+    // 2 s at 44.1 kHz; the change's sample sits inside a block, so "at the block" and "at the sample"
+    // would give different first differences.
+    const auto input = file ("in.wav");
+    ASSERT_TRUE (testing_support::writeWav (input, testing_support::testTone (2, 2.0), 44100.0));
+
+    struct Case
+    {
+        const char* time;
+        const char* phase;
+        int block;
+        int expectedBlockStart;
+    };
+
+    const Case cases[] {
+        { "1.0", "Linear", 512, 44032 },            // 44100 lies in block 86
+        { "1s", "Zero Latency", 512, 44032 },
+        { "30000smp", "Linear", 256, 29952 },       // block 117 of 256
+        { "0.25", "Zero Latency", 100, 11000 },     // 11025 lies in [11000, 11100)
+        { "0", "Zero Latency", 512, 0 },           // (in "Linear" the first 2047 samples are silence)
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.time) + " " + c.phase + " block " + juce::String (c.block));
+        const juce::StringArray common { "--set", juce::String ("phase=") + c.phase, "--block", juce::String (c.block) };
+
+        auto withChange = common;
+        withChange.addArray ({ "--at", c.time, "out=-6" });
+
+        const auto plain = render ("plain.wav", input, common);
+        const auto changed = render ("changed.wav", input, withChange);
+        ASSERT_EQ (plain.getNumSamples(), changed.getNumSamples());
+
+        // identical up to the block, different within it: the output gain works on the block it is read in
+        const auto first = firstDifference (plain, changed);
+        EXPECT_GE (first, c.expectedBlockStart);
+        EXPECT_LT (first, c.expectedBlockStart + c.block);
+
+        // and the change holds: 6 dB lower to the end
+        const auto last = plain.getNumSamples() - 1;
+        EXPECT_NEAR (changed.getRMSLevel (0, last - 4410, 4410) / plain.getRMSLevel (0, last - 4410, 4410),
+                     juce::Decibels::decibelsToGain (-6.0f), 1e-3f);
+    }
+}
+
+TEST_F (RenderAutomation, SameAutomationGivesIdenticalFiles)
+{
+    const auto input = file ("in.wav");
+    ASSERT_TRUE (testing_support::writeWav (input, testing_support::testTone (2, 2.0), 44100.0));
+
+    // crossover moves in "Linear" (new kernels), a phase switch and back, the compressor engaging
+    const juce::StringArray automation { "--set", "thr=-20", "--at", "0.3", "below=200Hz", "--at", "0.31", "below=45",
+                                         "--at", "0.8", "phase=Zero Latency", "--at", "1.1", "below=150",
+                                         "--at", "1.2", "phase=Linear", "--at", "22050smp", "punch=5" };
+    juce::MemoryBlock first, second;
+
+    for (auto* bytes : { &first, &second })
+    {
+        const auto out = file (bytes == &first ? "one.wav" : "two.wav");
+        auto args = juce::StringArray { input.getFullPathName(), "-o", out.getFullPathName(), "-q" };
+        args.addArray (automation);
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_TRUE (out.loadFileAsData (*bytes));
+    }
+
+    EXPECT_GT (first.getSize(), 44100u * 2 * 3);
+    EXPECT_TRUE (first == second);
+
+    // and the automation did something: without it the file differs
+    const auto plain = file ("plain.wav");
+    ASSERT_EQ (runRender ({ input.getFullPathName(), "-o", plain.getFullPathName(), "-q", "--set", "thr=-20" }).exitCode, 0);
+    juce::MemoryBlock plainBytes;
+    ASSERT_TRUE (plain.loadFileAsData (plainBytes));
+    EXPECT_FALSE (plainBytes == first);
+}
+
+TEST_F (RenderAutomation, BadPointsAreRefusedBeforeAnythingIsWritten)
+{
+    const auto input = makeInput();
+    const auto out = file ("out.wav");
+
+    struct Case
+    {
+        juce::StringArray at;
+        const char* mentions;
+    };
+
+    const Case cases[] {
+        { { "--at", "abc", "out=-6" }, "is not a time" },
+        { { "--at", "-1", "out=-6" }, "is not a time" },
+        { { "--at", "1.5smp", "out=-6" }, "whole number of samples" },
+        { { "--at", "nan", "out=-6" }, "is not a time" },
+        { { "--at", "0.1", "out" }, "needs ID=VALUE" },
+        { { "--at", "0.1" }, "needs a value" },
+        { { "--at", "0.1", "loud=3" }, "unknown parameter \"loud\"" },
+        { { "--at", "0.1", "out=99" }, "out of range" },
+        { { "--at", "0.1", "phase=Fast" }, "unknown choice" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.at.joinIntoString (" "));
+        auto args = juce::StringArray { input.getFullPathName(), "-o", out.getFullPathName() };
+        args.addArray (c.at);
+        const auto run = runRender (args);
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
+        EXPECT_FALSE (out.exists());
+        EXPECT_EQ (namesInFolder(), juce::StringArray ("in.wav"));
+    }
+}
+
+TEST_F (RenderAutomation, AChangeBeyondTheEndIsReported)
+{
+    const auto input = makeInput(); // 0.5 s
+    const auto run = runRender ({ input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--at", "3", "out=-6" });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning: the change of out at sample 132300 lies beyond the end")) << run.output;
+}

@@ -1,0 +1,232 @@
+#include "Job.h"
+
+#include "AudioInput.h"
+#include "Plot.h"
+#include "WindowSnapshot.h"
+#include "../snapshot/Snapshot.h"
+
+#include "plugin/LumbraProcessor.h"
+#include "presets/FactoryPresets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+
+namespace lumbra
+{
+namespace
+{
+    /** Writes the rendered audio as a WAV while it is being rendered, so memory does not grow with
+        the input's length. Nothing reaches the target until the output is committed. */
+    class WavOutput
+    {
+    public:
+        WavOutput (OutputFile& f, double sampleRate, int numChannels, bool asFloat) : file (f)
+        {
+            juce::WavAudioFormat wav;
+            auto stream = file.createStream();
+            writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, asFloat ? 32 : 24, {}, 0));
+
+            if (writer == nullptr)
+                file.fail ("cannot start a WAV file");
+
+            stream.release(); // the writer owns the stream now
+        }
+
+        void write (const juce::AudioBuffer<float>& block, int start, int num)
+        {
+            if (! writer->writeFromAudioSampleBuffer (block, start, num))
+                file.fail ("the audio could not be written");
+        }
+
+        /** Completes the header and checks that every byte reached the file. */
+        void finish()
+        {
+            writer.reset();
+            file.finish();
+        }
+
+    private:
+        OutputFile& file;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+    };
+
+    void savePlot (const RenderReport& report, OutputFile& file)
+    {
+        const auto title = "MV Lumbra  -  " + report.inputDescription;
+        const auto image = paintRenderPlot (report.analysis, report.crossoverHz, title);
+
+        if (! writePng (image, *file.createStream()))
+            file.fail ("the plot could not be written");
+
+        file.finish();
+    }
+
+    std::vector<std::pair<juce::String, juce::String>> settingsOf (juce::AudioProcessor& processor)
+    {
+        std::vector<std::pair<juce::String, juce::String>> settings;
+
+        for (auto* p : processor.getParameters())
+        {
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            {
+                auto text = ranged->getCurrentValueAsText();
+
+                if (ranged->getLabel().isNotEmpty())
+                    text << " " << ranged->getLabel();
+
+                settings.emplace_back (ranged->getParameterID(), text);
+            }
+        }
+
+        return settings;
+    }
+
+    juce::String factoryPresetNames()
+    {
+        juce::StringArray names;
+
+        for (const auto& preset : factoryPresets())
+            names.add (preset.name);
+
+        return names.joinIntoString (", ");
+    }
+} // namespace
+
+void configureProcessor (LumbraProcessor& processor, const RenderOptions& options)
+{
+    if (options.preset.isNotEmpty())
+    {
+        const auto* preset = findFactoryPreset (options.preset);
+
+        if (preset == nullptr)
+            throw RenderError ("unknown preset \"" + options.preset.toStdString() + "\" (one of: "
+                               + factoryPresetNames().toStdString() + ")");
+
+        const auto state = factoryPresetState (*preset);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    if (options.stateFile != juce::File())
+        loadStateFile (processor, options.stateFile);
+
+    for (const auto& [id, value] : options.sets)
+        setParameterFromText (processor, id, value);
+}
+
+std::vector<TimedChange> resolveAutomation (LumbraProcessor& processor, const std::vector<AutomationPoint>& points,
+                                            double sampleRate)
+{
+    std::vector<TimedChange> changes;
+
+    for (const auto& point : points)
+        changes.push_back ({ point.time.toSample (sampleRate), parseParameterValue (processor, point.id, point.value) });
+
+    std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+    return changes;
+}
+
+RenderReport renderJob (const RenderOptions& options, const juce::File& inputFile, const JobOutputs& outputs,
+                        const std::function<void (float)>& progress)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    LumbraProcessor processor;
+    configureProcessor (processor, options);
+
+    const auto input = openInput (inputFile);
+
+    RenderReport report;
+    report.input = inputFile;
+    report.sampleRate = input->sampleRate();
+    report.numChannels = input->numChannels();
+    report.blockSize = options.blockSize;
+    report.compensated = options.compensate;
+    report.preset = options.preset;
+    report.stateFile = options.stateFile;
+    report.settings = settingsOf (processor);
+    report.automation = options.automation;
+    report.crossoverHz = processor.apvts.getRawParameterValue ("below")->load();
+    report.output = outputFor (options, inputFile);
+    report.scalePercent = options.scalePercent;
+
+    RenderSettings settings;
+    settings.blockSize = options.blockSize;
+    settings.compensate = options.compensate;
+    settings.changes = resolveAutomation (processor, options.automation, input->sampleRate());
+
+    for (const auto& change : settings.changes)
+        if (change.sample >= input->declaredLength())
+            report.warnings.add ("the change of " + change.value.parameter->getParameterID() + " at sample "
+                                 + juce::String (change.sample) + " lies beyond the end of the input and is never heard");
+
+    // The state is saved as the render starts, before any timed change moves a parameter.
+    juce::MemoryBlock startState;
+    processor.getStateInformation (startState);
+
+    RenderAnalysis analysis (input->sampleRate(), input->numChannels(), report.crossoverHz);
+    juce::int64 processed = 0;
+
+    settings.progress = progress;
+    settings.afterInput = [&analysis] (const juce::AudioBuffer<float>& block, int start, int num)
+    { analysis.addInput (block, start, num); };
+    settings.afterBlock = [&] (int num)
+    {
+        const auto gr = processor.grNow.load();
+        report.maxGainReductionDb = juce::jmax (report.maxGainReductionDb, gr);
+        report.maxEnhance = juce::jmax (report.maxEnhance, processor.enhanceNow.load());
+        processed += num;
+        analysis.addGainReduction ((double) processed / input->sampleRate(), gr);
+    };
+
+    WavOutput wav (*outputs.audio, input->sampleRate(), input->numChannels(), options.floatOutput);
+    const auto result = renderOffline (
+        processor, *input,
+        [&] (const juce::AudioBuffer<float>& block, int start, int num)
+        {
+            wav.write (block, start, num);
+            analysis.addOutput (block, start, num);
+        },
+        settings);
+
+    report.latency = result.latency;
+    report.length = result.length;
+    report.in = result.in;
+    report.out = result.out;
+    report.inputDescription = describeInput (inputFile, input->sampleRate(), input->numChannels(), result.length);
+    report.warnings.addArray (inputWarnings (*input, result.in, inputFile));
+
+    if (result.length == 0)
+        throw RenderError ("input file " + inputFile.getFullPathName().toStdString() + " holds no audio");
+
+    if (result.out.notFinite > 0)
+        report.warnings.add (juce::String (result.out.notFinite) + " rendered samples are not finite numbers (NaN or infinite)");
+
+    report.analysis = analysis.finish();
+    wav.finish();
+
+    if (outputs.state != nullptr)
+    {
+        if (! outputs.state->createStream()->write (startState.getData(), startState.getSize()))
+            outputs.state->fail ("the state could not be written");
+
+        outputs.state->finish();
+    }
+
+    if (outputs.snapshot != nullptr)
+    {
+        report.snapshot = options.snapshot;
+        writeWindowSnapshot (processor, *outputs.snapshot, options.scalePercent);
+    }
+
+    if (outputs.plot != nullptr)
+    {
+        report.plot = options.plot;
+        savePlot (report, *outputs.plot);
+    }
+
+    OutputFile::commit ({ outputs.audio, outputs.state, outputs.snapshot, outputs.plot });
+    report.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    return report;
+}
+} // namespace lumbra

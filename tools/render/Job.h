@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Report.h"
+#include "../common/OutputFile.h"
+
+#include <functional>
+
+class LumbraProcessor;
+
+namespace lumbra
+{
+/** Where one render writes; each may be null except the audio. Opened and checked by the caller. */
+struct JobOutputs
+{
+    OutputFile* audio = nullptr;
+    OutputFile* state = nullptr;
+    OutputFile* snapshot = nullptr;
+    OutputFile* plot = nullptr;
+};
+
+/** Sets a processor up as the options ask: the factory preset or saved state to start from, then
+    every --set value. Throws RenderError. */
+void configureProcessor (LumbraProcessor&, const RenderOptions&);
+
+/** Turns the --at points into changes at sample positions of an input at `sampleRate`, in time
+    order (points at the same time keep their command-line order). Throws RenderError. */
+std::vector<TimedChange> resolveAutomation (LumbraProcessor&, const std::vector<AutomationPoint>&, double sampleRate);
+
+/** Renders one input through a processor of its own and writes and commits its outputs. `progress`
+    (may be empty) hears 0..1 now and then. Throws RenderError or OutputFileError; then nothing
+    is committed. */
+RenderReport renderJob (const RenderOptions&, const juce::File& input, const JobOutputs&,
+                        const std::function<void (float)>& progress);
+} // namespace lumbra
