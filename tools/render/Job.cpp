@@ -170,23 +170,26 @@ RenderReport renderJob (const RenderOptions& options, const juce::File& inputFil
     settings.progress = progress;
     settings.afterInput = [&analysis] (const juce::AudioBuffer<float>& block, int start, int num)
     { analysis.addInput (block, start, num); };
+    settings.alignedOutput = [&analysis] (const juce::AudioBuffer<float>& block, int start, int num)
+    { analysis.addOutput (block, start, num); };
     settings.afterBlock = [&] (int num)
     {
         const auto gr = processor.grNow.load();
         report.maxGainReductionDb = juce::jmax (report.maxGainReductionDb, gr);
         report.maxEnhance = juce::jmax (report.maxEnhance, processor.enhanceNow.load());
+        // The compressor works on the low band after the crossover's delay, so its reduction
+        // belongs to the input's time the latency earlier.
+        const auto inputTime = processed - processor.getLatencySamples();
         processed += num;
-        analysis.addGainReduction ((double) processed / input->sampleRate(), gr);
+
+        if (inputTime >= 0)
+            analysis.addGainReduction ((double) inputTime / input->sampleRate(), gr);
     };
 
     WavOutput wav (*outputs.audio, input->sampleRate(), input->numChannels(), options.floatOutput);
     const auto result = renderOffline (
         processor, *input,
-        [&] (const juce::AudioBuffer<float>& block, int start, int num)
-        {
-            wav.write (block, start, num);
-            analysis.addOutput (block, start, num);
-        },
+        [&wav] (const juce::AudioBuffer<float>& block, int start, int num) { wav.write (block, start, num); },
         settings);
 
     report.latency = result.latency;

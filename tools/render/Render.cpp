@@ -197,6 +197,12 @@ RenderResult renderOffline (juce::AudioProcessor& processor, RenderInput& input,
             result.out.add (block, (int) (first - pos), (int) (last - first));
         }
 
+        const auto firstAligned = juce::jmax (pos, (juce::int64) result.latency);
+        const auto lastAligned = juce::jmin (pos + num, result.latency + length);
+
+        if (settings.alignedOutput && firstAligned < lastAligned)
+            settings.alignedOutput (block, (int) (firstAligned - pos), (int) (lastAligned - firstAligned));
+
         if (settings.progress)
             settings.progress ((float) ((double) (pos + num) / (double) (length + skip)));
     }

@@ -1,0 +1,163 @@
+// lumbra-render's report: loudness, true peak and the low band's share, on the console and as JSON.
+
+#include "support/RenderTool.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::runRender;
+
+namespace
+{
+class RenderReport : public testing_support::RenderFolderTest
+{
+protected:
+    juce::File sine (const char* name, float hz, float dbfs, double seconds = 3.0)
+    {
+        const double rate = 48000.0;
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+        const auto gain = juce::Decibels::decibelsToGain (dbfs);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i, gain * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / (float) rate));
+
+        const auto f = file (name);
+        EXPECT_TRUE (testing_support::writeWav (f, audio, rate));
+        return f;
+    }
+
+    juce::var reportOf (const juce::File& input, juce::StringArray extra, juce::String* console = nullptr)
+    {
+        const auto json = file ("report.json");
+        juce::StringArray args { input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--report", "json",
+                                 json.getFullPathName() };
+        args.addArray (extra);
+        const auto run = runRender (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+
+        if (console != nullptr)
+            *console = run.output;
+
+        return juce::JSON::parse (json);
+    }
+};
+} // namespace
+
+TEST_F (RenderReport, LoudnessTruePeakAndLowBandShareOfKnownSignals)
+{
+    // The low band is what a 4th-order Linkwitz-Riley low-pass at the crossover passes: a sine at f
+    // keeps 1 / (1 + (f / fc)^4)^2 of its energy there.
+    auto lr4Share = [] (double f, double fc) { return 1.0 / std::pow (1.0 + std::pow (f / fc, 4.0), 2.0); };
+
+    struct Case
+    {
+        float hz, dbfs, below;
+        double lufs; // of the input; NAN where the K-weighting's low cut makes it no round figure
+    };
+
+    // A stereo 1 kHz sine reads its level in LUFS (both channels count).
+    const Case cases[] {
+        { 1000.0f, -20.0f, 90.0f, -20.0 },
+        { 1000.0f, -6.0f, 300.0f, -6.0 },
+        { 60.0f, -12.0f, 90.0f, NAN },
+        { 60.0f, -12.0f, 30.0f, NAN },
+        { 200.0f, -12.0f, 200.0f, NAN },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz at " + juce::String (c.dbfs) + " dBFS, low band below " + juce::String (c.below));
+
+        // bypassed, the output is the input delayed: the same figures on both sides
+        const auto report = reportOf (sine ("sine.wav", c.hz, c.dbfs),
+                                      { "--set", "bypass=Bypass", "--set", "below=" + juce::String (c.below) });
+
+        for (auto* side : { "in", "out" })
+        {
+            SCOPED_TRACE (side);
+            const auto& levels = report[side];
+
+            if (! std::isnan (c.lufs))
+                EXPECT_NEAR ((double) levels["loudness"]["integratedLufs"], c.lufs, 0.1);
+
+            EXPECT_NEAR ((double) levels["loudness"]["truePeakDbtp"], c.dbfs, 0.2);
+            EXPECT_NEAR ((double) levels["loudness"]["rangeLu"], 0.0, 0.5);
+            EXPECT_NEAR ((double) levels["lowBandShare"], lr4Share (c.hz, c.below), 0.01);
+        }
+    }
+}
+
+TEST_F (RenderReport, TheLowBandGainShowsInTheShareAndTheLoudness)
+{
+    // A 60 Hz sine and a 1 kHz sine of equal level, the low band below 120 Hz: the input's low band
+    // holds 0.886 / 2 of the energy; 12 dB more low band must raise that share and the loudness.
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, (int) (4 * rate));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.1f * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) i / (float) rate)
+                                        + 0.1f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+
+    const auto input = file ("mix.wav");
+    ASSERT_TRUE (testing_support::writeWav (input, audio, rate));
+
+    juce::String console;
+    const auto report = reportOf (input, { "--set", "lowgain=12", "--set", "below=120" }, &console);
+
+    EXPECT_NEAR ((double) report["in"]["lowBandShare"], 0.886 / 2, 0.01);
+    EXPECT_GT ((double) report["out"]["lowBandShare"], 0.8);
+    EXPECT_GT ((double) report["out"]["loudness"]["integratedLufs"], (double) report["in"]["loudness"]["integratedLufs"] + 3.0);
+    EXPECT_EQ ((double) report["lowBandBelowHz"], 120.0);
+    EXPECT_TRUE (console.contains ("low band share: 44.")) << console;
+    EXPECT_TRUE (console.contains ("of the energy (below 120 Hz)")) << console;
+    EXPECT_TRUE (console.contains (" LUFS (range ")) << console;
+}
+
+TEST_F (RenderReport, JsonHoldsTheSettingsTheLatencyAndTheAutomation)
+{
+    const auto input = makeInput ("in.wav", 1, 1.0);
+    const auto report = reportOf (input, { "--set", "thr=-30", "--set", "phase=Zero Latency", "--at", "0.5", "out=-3",
+                                           "--at", "100smp", "solo=Solo Low" });
+
+    EXPECT_EQ (report["input"].toString(), input.getFullPathName());
+    EXPECT_EQ (report["output"].toString(), file ("out.wav").getFullPathName());
+    EXPECT_EQ ((int) report["latencySamples"], 0);
+    EXPECT_EQ ((int) report["channels"], 1);
+    EXPECT_EQ ((int) report["samples"], 44100);
+    EXPECT_EQ (report["settings"]["thr"].toString(), "-30.0 dB");
+    EXPECT_EQ (report["settings"]["phase"].toString(), "Zero Latency");
+    EXPECT_EQ (report["settings"]["out"].toString(), "0.0 dB"); // as the render started
+    EXPECT_EQ (report["settings"].getDynamicObject()->getProperties().size(), 16);
+
+    const auto* automation = report["automation"].getArray();
+    ASSERT_NE (automation, nullptr);
+    ASSERT_EQ (automation->size(), 2);
+    EXPECT_EQ ((int) (*automation)[0]["sample"], 22050);
+    EXPECT_EQ ((*automation)[0]["id"].toString(), "out");
+    EXPECT_EQ ((int) (*automation)[1]["sample"], 100);
+    EXPECT_EQ ((*automation)[1]["value"].toString(), "Solo Low");
+
+    EXPECT_GT ((double) report["gainReduction"]["maxDb"], 1.0);
+    EXPECT_GE ((double) report["gainReduction"]["meanDb"], 0.0);
+}
+
+TEST_F (RenderReport, SilenceHasNoLoudness)
+{
+    const auto input = file ("silence.wav");
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    ASSERT_TRUE (testing_support::writeWav (input, silence, 48000.0));
+
+    juce::String console;
+    const auto report = reportOf (input, {}, &console);
+
+    for (auto* side : { "in", "out" })
+    {
+        EXPECT_TRUE (report[side]["loudness"]["integratedLufs"].isVoid()) << side;
+        EXPECT_TRUE (report[side]["loudness"]["truePeakDbtp"].isVoid()) << side;
+        EXPECT_EQ ((double) report[side]["lowBandShare"], 0.0) << side;
+    }
+
+    EXPECT_TRUE (console.contains ("loudness:       -inf LUFS / -inf LUFS")) << console;
+}
