@@ -1,6 +1,6 @@
 // Factory presets as hosts find and load them: the built LV2 bundle's presets through JUCE's LV2
 // host (which reads them with lilv) and lilv's own lv2info, the built .vstpreset files through
-// JUCE's VST3 preset reader.
+// JUCE's VST3 preset reader and the script that installs them for the user.
 
 #include "HostFixture.h"
 
@@ -196,6 +196,7 @@ TEST (HostedPresets, Lv2ManifestListsEachPresetOnceAndLv2infoSeesThem)
     const auto command = "env LV2_PATH=\"" + bundle.getParentDirectory().getFullPathName() + "\" lv2info " + LUMBRA_LV2_URI;
     ASSERT_TRUE (lv2info.start (juce::StringArray { "sh", "-c", command }));
     const auto text = lv2info.readAllProcessOutput();
+    ASSERT_TRUE (lv2info.waitForProcessToFinish (30000));
     EXPECT_EQ (lv2info.getExitCode(), 0u);
 
     // lilv's tool lists the labels, one per line, under "Presets:".
@@ -268,4 +269,67 @@ TEST (HostedPresets, Vst3ReaderRefusesAPresetForAnotherClass)
     EXPECT_FALSE (loadVstPreset (*plugin, data));
     hosting::settle (*plugin);
     EXPECT_TRUE (componentStateOf (*plugin) == before);
+}
+
+TEST (HostedPresets, InstallScriptCopiesTheBuiltVst3PresetsAndMayRunAgain)
+{
+    const juce::File built (LUMBRA_VST3_PRESETS_PATH);
+    const auto buildDir = built.getParentDirectory().getParentDirectory().getParentDirectory();
+
+    struct Run
+    {
+        juce::uint32 exitCode;
+        juce::String output;
+    };
+
+    auto install = [] (const juce::File& home, const juce::File& fromBuild)
+    {
+        juce::ChildProcess script;
+        const auto started = script.start (juce::StringArray { "env", "HOME=" + home.getFullPathName(),
+                                                               "BUILD_DIR=" + fromBuild.getFullPathName(),
+                                                               "bash", LUMBRA_INSTALL_VST3_PRESETS_SCRIPT });
+        EXPECT_TRUE (started);
+        auto output = script.readAllProcessOutput();
+
+        // The exit code is only known once the process has been reaped, not when its output ends.
+        const auto finished = started && script.waitForProcessToFinish (30000);
+        EXPECT_TRUE (finished);
+        return Run { finished ? script.getExitCode() : 255u, output };
+    };
+
+    // Inside the test run's own throwaway home, which goes when the run ends.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("install-vst3-presets");
+    ASSERT_TRUE (scratch.deleteRecursively());
+    const auto home = scratch.getChildFile ("home"), emptyBuild = scratch.getChildFile ("empty-build"),
+               otherHome = scratch.getChildFile ("other-home");
+    const auto folder = home.getChildFile (".vst3/presets/Morvane Audio/MV Lumbra");
+
+    // A preset of the user's own is already there and must stay.
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Mine.vstpreset").replaceWithText ("mine"));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "first run" : "second run");
+        const auto run = install (home, buildDir);
+        EXPECT_EQ (run.exitCode, 0u) << run.output;
+        EXPECT_TRUE (run.output.contains (folder.getFullPathName())) << run.output;
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.vstpreset"), (int) factoryPresets().size() + 1);
+        EXPECT_EQ (folder.getChildFile ("Mine.vstpreset").loadFileAsString(), "mine");
+
+        for (const auto& preset : factoryPresets())
+        {
+            juce::MemoryBlock installed;
+            EXPECT_TRUE (folder.getChildFile (preset.name + ".vstpreset").loadFileAsData (installed)) << preset.name;
+            EXPECT_TRUE (installed == presetFile (preset)) << preset.name;
+        }
+    }
+
+    // Nothing built: a clear message and nothing installed.
+    ASSERT_TRUE (emptyBuild.createDirectory());
+    const auto run = install (otherHome, emptyBuild);
+    EXPECT_EQ (run.exitCode, 1u);
+    EXPECT_TRUE (run.output.contains ("build first")) << run.output;
+    EXPECT_FALSE (otherHome.exists());
 }
