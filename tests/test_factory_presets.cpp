@@ -1,0 +1,244 @@
+// Factory presets: the table itself (known IDs, values in range and on each parameter's step,
+// names hosts and file systems accept), the state each one saves, and its LV2 manifest listing.
+
+#include "plugin/LumbraProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "presets/Lv2Presets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using lumbra::FactoryPreset;
+using lumbra::factoryPresets;
+
+namespace
+{
+/** Every parameter of a processor, by ID. */
+juce::Array<juce::RangedAudioParameter*> parametersOf (LumbraProcessor& p)
+{
+    juce::Array<juce::RangedAudioParameter*> params;
+
+    for (auto* param : p.getParameters())
+        params.add (dynamic_cast<juce::RangedAudioParameter*> (param));
+
+    return params;
+}
+
+/** The value the preset gives the parameter: its listed value, or the parameter's default. */
+float expectedValue (const FactoryPreset& preset, juce::RangedAudioParameter& param)
+{
+    for (const auto& [id, value] : preset.values)
+        if (id == param.paramID)
+            return value;
+
+    return param.convertFrom0to1 (param.getDefaultValue());
+}
+
+int occurrences (const juce::String& text, const juce::String& piece)
+{
+    int n = 0;
+
+    for (auto at = text.indexOf (piece); at >= 0; at = text.indexOf (at + 1, piece))
+        ++n;
+
+    return n;
+}
+
+std::string presetTestName (const ::testing::TestParamInfo<size_t>& info)
+{
+    return lumbra::factoryPresetSlug (factoryPresets()[info.param]).replaceCharacter ('-', '_').toStdString();
+}
+
+/** A processor that will load one factory preset's state. */
+class FactoryPresetState : public ::testing::TestWithParam<size_t>
+{
+protected:
+    const FactoryPreset& preset = factoryPresets()[GetParam()];
+    LumbraProcessor processor;
+};
+} // namespace
+
+TEST (FactoryPresets, NamesAreUniqueAndFitHostsAndFileSystems)
+{
+    const auto& presets = factoryPresets();
+    ASSERT_GE (presets.size(), 6u);
+    ASSERT_LE (presets.size(), 10u);
+
+    std::set<juce::String> names, slugs;
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        EXPECT_TRUE (preset.name.trim().isNotEmpty());
+        EXPECT_EQ (preset.name, preset.name.trim());
+        EXPECT_TRUE (preset.description.isNotEmpty());
+        EXPECT_FALSE (preset.values.empty());
+
+        // Lookup ignores case, so names must differ in more than case.
+        EXPECT_TRUE (names.insert (preset.name.toLowerCase()).second) << "name used twice";
+
+        // The VST3 preset files are named after the presets.
+        EXPECT_EQ (juce::File::createLegalFileName (preset.name), preset.name);
+
+        // The slug names the LV2 preset URI: plain lower-case words joined by '-'.
+        const auto slug = lumbra::factoryPresetSlug (preset);
+        EXPECT_TRUE (slug.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-")) << slug;
+        EXPECT_FALSE (slug.isEmpty() || slug.startsWith ("-") || slug.endsWith ("-") || slug.contains ("--")) << slug;
+        EXPECT_TRUE (slugs.insert (slug).second) << "slug used twice: " << slug;
+    }
+}
+
+TEST (FactoryPresets, SlugsJoinWordsOfTheName)
+{
+    struct Case { const char* name; const char* slug; };
+    const Case cases[] { { "Tight Kick", "tight-kick" }, { "808 Sub", "808-sub" },
+                         { "  Whole  Mix / Glue ", "whole-mix-glue" }, { "Dub", "dub" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (lumbra::factoryPresetSlug ({ c.name, {}, {} }), c.slug) << c.name;
+}
+
+TEST (FactoryPresets, ValuesAreKnownParametersInRangeAndOnTheirStep)
+{
+    LumbraProcessor p;
+
+    for (const auto& preset : factoryPresets())
+    {
+        std::set<juce::String> listed;
+
+        for (const auto& [id, value] : preset.values)
+        {
+            SCOPED_TRACE (preset.name + " " + id + "=" + juce::String (value));
+            EXPECT_TRUE (listed.insert (id).second) << "listed twice";
+
+            auto* param = p.apvts.getParameter (id);
+            ASSERT_NE (param, nullptr) << "unknown parameter";
+
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+            {
+                EXPECT_EQ (value, std::round (value)) << "a choice is given by its index";
+                EXPECT_GE (value, 0.0f);
+                EXPECT_LT (value, (float) choice->choices.size());
+                continue;
+            }
+
+            const auto& range = param->getNormalisableRange();
+            EXPECT_GE (value, range.start);
+            EXPECT_LE (value, range.end);
+            EXPECT_NEAR (range.snapToLegalValue (value), value, 1e-3f * range.interval) << "off the parameter's step";
+        }
+    }
+}
+
+TEST (FactoryPresets, FindIgnoresCaseAndNeedsTheWholeName)
+{
+    const auto& presets = factoryPresets();
+
+    for (const auto& preset : presets)
+    {
+        EXPECT_EQ (lumbra::findFactoryPreset (preset.name), &preset);
+        EXPECT_EQ (lumbra::findFactoryPreset (preset.name.toUpperCase()), &preset);
+        EXPECT_EQ (lumbra::findFactoryPreset (preset.name.toLowerCase()), &preset);
+        EXPECT_EQ (lumbra::findFactoryPreset (preset.name.dropLastCharacters (1)), nullptr);
+        EXPECT_EQ (lumbra::findFactoryPreset (preset.name + " "), nullptr);
+    }
+
+    EXPECT_EQ (lumbra::findFactoryPreset ({}), nullptr);
+    EXPECT_EQ (lumbra::findFactoryPreset ("No Such Preset"), nullptr);
+}
+
+TEST_P (FactoryPresetState, LoadsTheTableValuesOverAnyEarlierSetting)
+{
+    // Every parameter away from its default first, so a preset that left one out would show.
+    for (auto* param : parametersOf (processor))
+        param->setValueNotifyingHost (param->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+
+    const auto state = lumbra::factoryPresetState (preset);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto params = parametersOf (processor);
+    ASSERT_EQ (params.size(), 16);
+
+    for (auto* param : params)
+        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (param->paramID)->load(), expectedValue (preset, *param))
+            << param->paramID;
+}
+
+TEST_P (FactoryPresetState, IsThePluginsOwnStateFormatWithEveryParameter)
+{
+    const auto state = lumbra::factoryPresetState (preset);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MVLumbra");
+
+    std::set<juce::String> ids;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (ids.insert (child->getStringAttribute ("id")).second);
+    }
+
+    for (auto* param : parametersOf (processor))
+        EXPECT_EQ (ids.count (param->paramID), 1u) << param->paramID;
+
+    EXPECT_EQ (ids.size(), 16u);
+
+    // The same preset gives the same bytes every time: the bundles are reproducible.
+    EXPECT_EQ (lumbra::factoryPresetState (preset), state);
+}
+
+INSTANTIATE_TEST_SUITE_P (Each, FactoryPresetState, ::testing::Range<size_t> (0, factoryPresets().size()), presetTestName);
+
+TEST (FactoryPresetsLv2, ManifestListsEachPresetOnceHoweverOftenItIsWritten)
+{
+    // What the framework writes after each link: the plug-in, its UI and its one program.
+    const juce::String frameworkManifest = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                                           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n\n"
+                                           "<" + lumbra::lv2PluginUri() + ">\n\ta lv2:Plugin ;\n\trdfs:seeAlso <dsp.ttl> .\n\n"
+                                           "<" + lumbra::lv2PluginUri() + ":preset1>\n\ta pset:Preset ;\n"
+                                           "\trdfs:label \"\" ;\n\tstate:state [ ] .\n\n";
+
+    const auto once = lumbra::lv2ManifestWithPresets (frameworkManifest);
+    const auto twice = lumbra::lv2ManifestWithPresets (once);
+    EXPECT_EQ (twice, once);
+
+    // What the framework wrote is kept as it was; its program preset stays listed.
+    EXPECT_TRUE (once.startsWith (frameworkManifest.trimEnd()));
+    EXPECT_EQ (occurrences (once, "<" + lumbra::lv2PluginUri() + ":preset1>"), 1);
+
+    for (const auto& preset : factoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto uri = lumbra::lv2PresetUri (preset);
+        EXPECT_EQ (occurrences (once, "<" + uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" + lumbra::lv2PluginUri() + "> ;"), 1);
+        EXPECT_EQ (occurrences (once, "<" + uri + ">"), 1);
+        EXPECT_FALSE (uri.endsWith (":preset1"));
+    }
+
+    EXPECT_EQ (occurrences (once, "rdfs:seeAlso <presets.ttl>"), (int) factoryPresets().size());
+}
+
+TEST (FactoryPresetsLv2, PresetsTtlCarriesEachStateAsTheWrapperStoresIt)
+{
+    const auto ttl = lumbra::lv2PresetsTtl();
+    const auto stateKey = "<" + lumbra::lv2PluginUri() + ":StateString> \"";
+
+    for (const auto& preset : factoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto block = ttl.fromFirstOccurrenceOf ("<" + lumbra::lv2PresetUri (preset) + ">", false, false)
+                               .upToFirstOccurrenceOf ("] .", false, false);
+        ASSERT_TRUE (block.isNotEmpty());
+        EXPECT_TRUE (block.contains ("rdfs:label \"" + preset.name + "\""));
+
+        // The wrapper decodes the text with MemoryBlock::fromBase64Encoding and hands the bytes to
+        // setStateInformation.
+        const auto text = block.fromFirstOccurrenceOf (stateKey, false, false).upToFirstOccurrenceOf ("\"", false, false);
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE (decoded.fromBase64Encoding (text));
+        EXPECT_EQ (decoded, lumbra::factoryPresetState (preset));
+    }
+}
