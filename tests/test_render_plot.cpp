@@ -133,6 +133,23 @@ TEST (RenderPlot, HasTheRequestedSizeAndTheProductsBackground)
     EXPECT_EQ (lumbra::paintRenderPlot (r, 120.0f, "default").getBounds(), juce::Rectangle<int> (0, 0, 1200, 760));
 }
 
+TEST (RenderPlot, TheLegendShowsInputAboveOutputInTheirCurvesColours)
+{
+    const auto r = syntheticResult (-40.0f, -20.0f);
+    const auto image = lumbra::paintRenderPlot (r, 120.0f, "legend");
+    const RenderPlotLayout layout (r, image.getWidth(), image.getHeight());
+
+    // the swatches at the left of the legend
+    const auto x = layout.legend.getX() + 11.0f;
+    const auto grey = rowsWhere (image, x, layout.legend.getY(), layout.legend.getBottom(), isInputGrey);
+    const auto cyan = rowsWhere (image, x, layout.legend.getY(), layout.legend.getBottom(), isCyan);
+    ASSERT_FALSE (grey.empty());
+    ASSERT_FALSE (cyan.empty());
+    EXPECT_LT (grey.back(), cyan.front());
+    EXPECT_LE (cyan.back() - cyan.front(), 3) << "one swatch each";
+    EXPECT_LE (grey.back() - grey.front(), 3) << "one swatch each";
+}
+
 TEST (RenderPlot, CurvesLieAtTheirLevelsInTheirColours)
 {
     // Flat curves: the output (cyan) and the input (grey) cross every column at their level.

@@ -22,7 +22,6 @@ namespace
     constexpr float margin = 14.0f;
     constexpr float titleHeight = 28.0f;
     constexpr float legendRowHeight = 19.0f;
-    constexpr float headerHeight = titleHeight + 2.0f * legendRowHeight + 4.0f;
     constexpr float rowHeight = 22.0f;   // a panel's caption row
     constexpr float axisLeft = 46.0f;    // room for the level labels
     constexpr float axisBottom = 22.0f;  // room for the frequency or time labels
@@ -178,11 +177,9 @@ namespace
 
     void paintHeader (juce::Graphics& g, const AnalysisResult& r, const juce::String& title, const RenderPlotLayout& layout)
     {
-        auto area = layout.header;
-
         g.setColour (mv::kCyan);
         g.setFont (titleFont());
-        g.drawFittedText (title, area.removeFromTop (titleHeight).toNearestInt(), juce::Justification::centredLeft, 1, 0.85f);
+        g.drawFittedText (title, layout.title.toNearestInt(), juce::Justification::centredLeft, 1, 0.85f);
 
         // The legend as a small table: each side's loudness, range, true peak and low-band share.
         const struct
@@ -195,6 +192,7 @@ namespace
                     { "OUTPUT", mv::kCyan, 2.2f, figureCells (r.out, r.lowShareOut) } };
 
         const auto font = figureFont();
+        auto rows = layout.legend;
         std::vector<float> widths { 0.0f };
 
         for (const auto& side : sides)
@@ -210,7 +208,7 @@ namespace
 
         for (const auto& side : sides)
         {
-            auto row = area.removeFromTop (legendRowHeight);
+            auto row = rows.removeFromTop (legendRowHeight);
             g.setColour (side.colour);
             g.fillRect (juce::Rectangle<float> (row.getX(), row.getCentreY() - side.thickness / 2.0f, 22.0f, side.thickness));
             row.removeFromLeft (30.0f);
@@ -392,8 +390,9 @@ namespace
 RenderPlotLayout::RenderPlotLayout (const AnalysisResult& r, int width, int height)
 {
     auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) juce::jmax (0, width), (float) juce::jmax (0, height)).reduced (margin);
-    header = area.removeFromTop (juce::jmin (headerHeight, area.getHeight()));
-    area.removeFromTop (juce::jmin (6.0f, area.getHeight()));
+    title = area.removeFromTop (juce::jmin (titleHeight, area.getHeight()));
+    legend = area.removeFromTop (juce::jmin (2.0f * legendRowHeight, area.getHeight()));
+    area.removeFromTop (juce::jmin (10.0f, area.getHeight()));
 
     const auto spectrumShare = 0.58f;
     spectrumPanel = area.removeFromTop (area.getHeight() * spectrumShare);

@@ -14,7 +14,8 @@ struct RenderPlotLayout
 {
     RenderPlotLayout (const AnalysisResult&, int width, int height);
 
-    juce::Rectangle<float> header;        // the title and the figures of input and output
+    juce::Rectangle<float> title;         // the title's row
+    juce::Rectangle<float> legend;        // under it, a row each for input and output with their figures
     juce::Rectangle<float> spectrumPanel, spectrum;
     juce::Rectangle<float> timelinePanel, timeline;
 
