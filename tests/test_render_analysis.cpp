@@ -210,10 +210,13 @@ TEST (RenderAnalysis, TruePeakSeesPeaksBetweenSamples)
 
 TEST (RenderAnalysis, TruePeakIsTheLouderChannel)
 {
-    auto signal = sine (2, 48000.0, 2.0, 1000.0, -12.0);
-    signal.applyGain (1, 0, signal.getNumSamples(), 0.5f);
-    const auto r = analyse (48000.0, 2, 120.0f, signal, {});
-    EXPECT_NEAR (r.in.truePeakDbtp, -12.0, 0.1);
+    for (const auto louder : { 0, 1 })
+    {
+        auto signal = sine (2, 48000.0, 2.0, 1000.0, -12.0);
+        signal.applyGain (1 - louder, 0, signal.getNumSamples(), 0.5f);
+        const auto r = analyse (48000.0, 2, 120.0f, signal, {});
+        EXPECT_NEAR (r.in.truePeakDbtp, -12.0, 0.1) << "louder channel " << louder;
+    }
 }
 
 TEST (RenderAnalysis, SilenceGivesMinusInfinityAndNoShare)
