@@ -1,6 +1,7 @@
 // lumbra-render from the command line: the demo, settings and states, and every kind of bad input.
 
 #include "plugin/LumbraProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +192,43 @@ TEST_F (RenderCli, SnapshotShowsTheWholeWindowAtTheRequestedScale)
     EXPECT_TRUE (bad.output.contains ("100, 85 or 75")) << bad.output;
     EXPECT_FALSE (file ("o2.wav").exists());
     EXPECT_FALSE (file ("w2.png").exists());
+}
+
+TEST_F (RenderCli, FactoryPresetsAreListedAndRenderFromTheirOwnState)
+{
+    const auto list = runRender ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0);
+
+    for (const auto& preset : lumbra::factoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        EXPECT_TRUE (list.output.contains (preset.name + " ")) << list.output;
+
+        // the state the render starts from is the preset's, byte for byte (any case of the name)
+        const auto saved = file ("saved.state");
+        const auto run = runRender ({ makeInput().getFullPathName(), "-o", file ("out.wav").getFullPathName(), "-q",
+                                      "--preset", preset.name.toUpperCase(), "--save-state", saved.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (saved.loadFileAsData (bytes));
+        EXPECT_TRUE (bytes == lumbra::factoryPresetState (preset));
+    }
+
+    // --set works on top of a preset
+    const auto saved = file ("tweaked.state");
+    ASSERT_EQ (runRender ({ makeInput().getFullPathName(), "-o", file ("out.wav").getFullPathName(), "-q", "--preset", "Dub Weight",
+                            "--set", "thr=-3", "--save-state", saved.getFullPathName() })
+                   .exitCode,
+               0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (saved.loadFileAsData (bytes));
+    LumbraProcessor p;
+    p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    EXPECT_NEAR (p.apvts.getRawParameterValue ("thr")->load(), -3.0f, 1e-5f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("below")->load(), 120.0f); // from the preset
+
+    const auto unknown = runRender ({ makeInput().getFullPathName(), "-o", file ("no.wav").getFullPathName(), "--preset", "Dub" });
+    EXPECT_EQ (unknown.exitCode, 1);
+    EXPECT_TRUE (unknown.output.contains ("unknown preset \"Dub\" (one of: Tight Kick, ")) << unknown.output;
+    EXPECT_FALSE (file ("no.wav").exists());
 }

@@ -1,5 +1,6 @@
 // The built VST3 and LV2, hosted as a DAW would, give the same samples as lumbra-render with the
-// same settings and block size: the plug-in formats add nothing to and take nothing from the sound.
+// same settings (or factory preset) and block size: the plug-in formats add nothing to and take
+// nothing from the sound.
 
 #include "HostFixture.h"
 
@@ -20,6 +21,7 @@ struct ParityCase
 {
     const char* name;
     std::vector<Setting> settings;
+    const char* preset = nullptr; // a factory preset, loaded as each host loads it, before the settings
 };
 
 const ParityCase kCases[] {
@@ -29,7 +31,32 @@ const ParityCase kCases[] {
     { "every section, Zero Latency", { { 2, "thr", "-30" }, { 7, "enhance", "70" }, { 10, "resamt", "4" },
                                        { 4, "lowgain", "-2" }, { 3, "below", "150" }, { 13, "phase", "Zero Latency" } } },
     { "solo, punch 0, output -6", { { 14, "solo", "Solo Low" }, { 5, "punch", "0" }, { 2, "thr", "-20" }, { 15, "out", "-6" } } },
+    { "factory preset Dub Weight", {}, "Dub Weight" },
+    { "factory preset Live Zero Latency, threshold moved", { { 2, "thr", "-28" } }, "Live Zero Latency" },
 };
+
+/** Loads a factory preset the way each host finds it: an LV2 host lists the bundle's presets as
+    programs, a VST3 host reads the .vstpreset file. */
+bool loadFactoryPreset (juce::AudioPluginInstance& plugin, Format format, const juce::String& name)
+{
+    if (format == Format::lv2)
+    {
+        for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        {
+            if (plugin.getProgramName (i) == name)
+            {
+                plugin.setCurrentProgram (i);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    juce::MemoryBlock data;
+    return juce::File (LUMBRA_VST3_PRESETS_PATH).getChildFile (name + ".vstpreset").loadFileAsData (data)
+           && juce::VST3PluginFormat::setStateFromVSTPresetFile (&plugin, data);
+}
 
 juce::AudioBuffer<float> testSignal()
 {
@@ -84,6 +111,9 @@ TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
         for (const auto& s : c.settings)
             args.addArray ({ "--set", juce::String (s.id) + "=" + s.value });
 
+        if (c.preset != nullptr)
+            args.addArray ({ "--preset", c.preset });
+
         const auto run = testing_support::runRender (args);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto rendered = testing_support::readAudio (output);
@@ -91,6 +121,13 @@ TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
 
         auto plugin = hosting::load (GetParam(), 48000.0, blockSize);
         ASSERT_NE (plugin, nullptr);
+
+        if (c.preset != nullptr)
+        {
+            hosting::settle (*plugin);
+            ASSERT_TRUE (loadFactoryPreset (*plugin, GetParam(), c.preset));
+            hosting::settle (*plugin);
+        }
 
         for (const auto& s : c.settings)
             hosting::setParameter (*plugin, GetParam(), s.index, s.value);

@@ -150,15 +150,18 @@ RenderResult renderOffline (juce::AudioProcessor& processor, RenderInput& input,
     // The output window is [skip, skip + length) of what the processor produces; the length shrinks
     // when the input turns out to hold less than it declared.
     const juce::int64 skip = settings.compensate ? result.latency : 0;
+
+    // The tail is rendered whenever someone hears the lined-up output, so it covers the whole input.
+    const juce::int64 tail = settings.alignedOutput ? (juce::int64) result.latency : skip;
     juce::int64 length = input.declaredLength();
 
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer midi;
     auto nextChange = settings.changes.begin();
 
-    for (juce::int64 pos = 0; pos < length + skip; pos += settings.blockSize)
+    for (juce::int64 pos = 0; pos < length + tail; pos += settings.blockSize)
     {
-        const int num = (int) juce::jmin ((juce::int64) settings.blockSize, length + skip - pos);
+        const int num = (int) juce::jmin ((juce::int64) settings.blockSize, length + tail - pos);
         block.setSize (numChannels, num, false, false, true);
         block.clear();
 
@@ -204,7 +207,7 @@ RenderResult renderOffline (juce::AudioProcessor& processor, RenderInput& input,
             settings.alignedOutput (block, (int) (firstAligned - pos), (int) (lastAligned - firstAligned));
 
         if (settings.progress)
-            settings.progress ((float) ((double) (pos + num) / (double) (length + skip)));
+            settings.progress ((float) ((double) (pos + num) / (double) (length + tail)));
     }
 
     processor.releaseResources();

@@ -83,8 +83,9 @@ struct RenderSettings
     std::function<void (float done)> progress;  // 0..1, called now and then
     std::function<void (int num)> afterBlock;  // called after every processed block, with its length
     RenderOutput afterInput;                     // hears the input as it is read, before processing
-    RenderOutput alignedOutput;                  // hears the output with the latency dropped, whether
-                                                 // or not the written output is compensated
+    RenderOutput alignedOutput;                  // hears the output with the latency dropped and the tail
+                                                 // rendered, whether or not the written output is
+                                                 // compensated
 };
 
 /** Renders an input offline through a processor, as a host's bounce does: prepares it for the
