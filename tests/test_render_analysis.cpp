@@ -69,9 +69,9 @@ juce::AudioBuffer<float> sum (const juce::AudioBuffer<float>& a, const juce::Aud
     gain reduction per block from grAt (seconds of the block's start). */
 AnalysisResult analyse (double rate, int channels, float crossoverHz, const juce::AudioBuffer<float>& in,
                         const juce::AudioBuffer<float>& out, int block = 512,
-                        const std::function<float (double)>& grAt = nullptr)
+                        const std::function<float (double)>& grAt = nullptr, bool withSpectrum = true)
 {
-    RenderAnalysis analysis (rate, channels, crossoverHz);
+    RenderAnalysis analysis (rate, channels, crossoverHz, withSpectrum);
     const auto length = juce::jmax (in.getNumSamples(), out.getNumSamples());
 
     for (int pos = 0; pos < length; pos += block)
@@ -547,6 +547,14 @@ TEST (RenderAnalysis, BlockSizesDoNotChangeTheResults)
             ASSERT_EQ (r.timeline[k].lowOutDb, reference.timeline[k].lowOutDb) << "step " << k;
         }
     }
+
+    // Without the spectra (a render without a plot) every other figure stays the same.
+    const auto plain = analyse (lumbra::demoSampleRate, 2, 90.0f, in, out, 512, nullptr, false);
+    EXPECT_TRUE (plain.spectrumIn.db.empty() && plain.spectrumOut.db.empty() && plain.spectrumIn.hz.empty());
+    EXPECT_DOUBLE_EQ (plain.in.integratedLufs, reference.in.integratedLufs);
+    EXPECT_DOUBLE_EQ (plain.out.truePeakDbtp, reference.out.truePeakDbtp);
+    EXPECT_DOUBLE_EQ (plain.lowShareOut, reference.lowShareOut);
+    EXPECT_EQ (plain.timeline.size(), reference.timeline.size());
 
     // And the demo itself reads as made: peaks at -3 dBFS, mostly bass.
     EXPECT_GT (reference.in.truePeakDbtp, -3.01);

@@ -5,6 +5,7 @@
 #include "LowBandMeter.h"
 
 #include <limits>
+#include <optional>
 
 namespace lumbra
 {
@@ -26,34 +27,39 @@ struct RenderAnalysis::Impl
     /** One measured signal: its loudness, low band and spectrum. */
     struct Side
     {
-        Side (Impl& owner, double rate, int channels, float crossoverHz, float TimePoint::*level)
+        Side (Impl& owner, double rate, int channels, float crossoverHz, float TimePoint::*level, bool withSpectrum)
             : loudness (rate, channels, chunkSize),
               lowBand (rate, channels, crossoverHz, owner.tickLength,
-                       [&owner, level] (juce::int64 tick, float db) { owner.pointAt (tick).*level = db; }),
-              spectrum (rate, channels)
+                       [&owner, level] (juce::int64 tick, float db) { owner.pointAt (tick).*level = db; })
         {
+            if (withSpectrum)
+                spectrum.emplace (rate, channels);
         }
 
         void add (const float* const* channels, int num) noexcept
         {
             loudness.add (channels, num);
             lowBand.add (channels, num);
-            spectrum.add (channels, num);
+
+            if (spectrum)
+                spectrum->add (channels, num);
         }
+
+        SpectrumCurve spectrumCurve() const { return spectrum ? spectrum->curve() : SpectrumCurve {}; }
 
         LoudnessMeter loudness;
         LowBandMeter lowBand;
-        LongTermSpectrum spectrum;
+        std::optional<LongTermSpectrum> spectrum;
         juce::int64 length = 0;
     };
 
-    Impl (double rate, int channels, float crossoverHz)
+    Impl (double rate, int channels, float crossoverHz, bool withSpectrum)
         : sampleRate (rate),
           numChannels (juce::jmax (1, channels)),
           tickLength (juce::jmax (1, (int) std::lround (tickSeconds * rate))),
           clean (numChannels, chunkSize),
-          in (*this, rate, numChannels, crossoverHz, &TimePoint::lowInDb),
-          out (*this, rate, numChannels, crossoverHz, &TimePoint::lowOutDb)
+          in (*this, rate, numChannels, crossoverHz, &TimePoint::lowInDb, withSpectrum),
+          out (*this, rate, numChannels, crossoverHz, &TimePoint::lowOutDb, withSpectrum)
     {
     }
 
@@ -110,8 +116,8 @@ struct RenderAnalysis::Impl
         r.out = out.loudness.figures();
         r.lowShareIn = in.lowBand.lowShare();
         r.lowShareOut = out.lowBand.lowShare();
-        r.spectrumIn = in.spectrum.curve();
-        r.spectrumOut = out.spectrum.curve();
+        r.spectrumIn = in.spectrumCurve();
+        r.spectrumOut = out.spectrumCurve();
 
         // Gain reduction reported for blocks past the audio (a latency's tail) has no step to show it.
         const auto length = juce::jmax (in.length, out.length);
@@ -158,8 +164,8 @@ struct RenderAnalysis::Impl
     AnalysisResult result;
 };
 
-RenderAnalysis::RenderAnalysis (double sampleRate, int numChannels, float crossoverHz)
-    : impl (std::make_unique<Impl> (sampleRate, numChannels, crossoverHz))
+RenderAnalysis::RenderAnalysis (double sampleRate, int numChannels, float crossoverHz, bool withSpectrum)
+    : impl (std::make_unique<Impl> (sampleRate, numChannels, crossoverHz, withSpectrum))
 {
 }
 

@@ -71,8 +71,10 @@ struct AnalysisResult
 class RenderAnalysis
 {
 public:
-    /** numChannels: 1 or 2 (more are measured too); crossoverHz is kept below 0.45 of the rate. */
-    RenderAnalysis (double sampleRate, int numChannels, float crossoverHz);
+    /** numChannels: 1 or 2 (more are measured too); crossoverHz is kept below 0.45 of the rate;
+        withSpectrum: measure the long-term spectra too (the costliest part; only a plot shows them),
+        else they stay empty. */
+    RenderAnalysis (double sampleRate, int numChannels, float crossoverHz, bool withSpectrum = true);
     ~RenderAnalysis();
 
     /** The dry input, in order; channels beyond the analysis' count are ignored, missing ones are silent. */

@@ -164,7 +164,7 @@ RenderReport renderJob (const RenderOptions& options, const juce::File& inputFil
     juce::MemoryBlock startState;
     processor.getStateInformation (startState);
 
-    RenderAnalysis analysis (input->sampleRate(), input->numChannels(), report.crossoverHz);
+    RenderAnalysis analysis (input->sampleRate(), input->numChannels(), report.crossoverHz, outputs.plot != nullptr);
     juce::int64 processed = 0;
 
     settings.progress = progress;
