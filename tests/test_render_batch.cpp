@@ -80,6 +80,15 @@ TEST_F (RenderBatch, OneJobAndManyJobsGiveTheSameFiles)
         EXPECT_TRUE (sameBytes (file ("1").getChildFile (name), file ("4").getChildFile (name))) << name;
 }
 
+TEST_F (RenderBatch, AnOutputFolderIsMadeForOneInputToo)
+{
+    const auto input = makeInput();
+    const auto run = runRender ({ input.getFullPathName(), "--out-dir", file ("new/sub").getFullPathName(), "-q" });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (file ("new/sub/in-lumbra.wav").existsAsFile());
+}
+
 TEST_F (RenderBatch, PlansThatCannotWorkAreRefusedBeforeAnythingIsWritten)
 {
     const auto a = makeInput ("a.wav");

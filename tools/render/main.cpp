@@ -123,7 +123,7 @@ int renderOne (const RenderOptions& options)
     };
 
     JobOutputs files;
-    files.audio = open (outputFor (options, input), "output", false, false);
+    files.audio = open (outputFor (options, input), "output", false, options.outDir != juce::File()); // --out-dir is made
     files.state = open (options.saveStateFile, "state file", true, false);
     files.snapshot = open (options.snapshot, "snapshot", false, true); // its folder is made, as before
     files.plot = open (options.plot, "plot", false, true);
