@@ -354,6 +354,53 @@ TEST_F (RenderOutputs, AFullDiskFailsLoudlyAndLeavesEveryTargetAsItWas)
     }
 }
 
+TEST_F (RenderOutputs, TheReportAndThePlotFailWithTheAudioAsOne)
+{
+    // The JSON report and the plot are replaced in the same step as the audio: when one of them
+    // cannot be written, the audio stays as it was too.
+    const auto tiny = file ("tiny.wav");
+    ASSERT_TRUE (writeWav (tiny, testTone (1, 0.002), 44100.0));
+    const auto out = file ("out.wav"), json = file ("out.json"), png = file ("plot.png");
+    const juce::StringArray args { tiny.getFullPathName(), "-q", "-o", out.getFullPathName(), "--report", "json",
+                                   json.getFullPathName(), "--plot", png.getFullPathName() };
+
+    ASSERT_EQ (runRender (args).exitCode, 0);
+    const auto audioSize = out.getSize(), jsonSize = json.getSize(), plotSize = png.getSize();
+    ASSERT_LT (audioSize, jsonSize / 2);
+    ASSERT_LT (jsonSize, plotSize / 2);
+
+    // the plot is written before the report, so each fails alone with a limit at half its size
+    auto withoutPlot = args;
+    withoutPlot.removeRange (args.size() - 2, 2);
+
+    struct Case
+    {
+        juce::StringArray args;
+        juce::int64 limit;
+        const char* failing;
+    };
+
+    for (const auto& c : { Case { withoutPlot, jsonSize / 2, "report" }, Case { args, plotSize / 2, "plot" } })
+    {
+        SCOPED_TRACE (c.failing);
+
+        for (const auto& f : { out, json, png })
+            ASSERT_TRUE (f.replaceWithText ("what was there before"));
+
+        const auto namesBefore = namesInFolder();
+        BackgroundRender render (c.args, c.limit);
+        const auto end = render.wait();
+
+        EXPECT_EQ (end.exitCode, 1) << end.output;
+        EXPECT_TRUE (end.output.startsWith ("lumbra-render: cannot write " + juce::String (c.failing) + " ")) << end.output;
+
+        for (const auto& f : { out, json, png })
+            EXPECT_EQ (f.loadFileAsString(), "what was there before") << f.getFileName();
+
+        EXPECT_EQ (namesInFolder(), namesBefore);
+    }
+}
+
 TEST_F (RenderOutputs, AnInterruptLeavesEveryTargetAsItWasAndNoTemporaryFile)
 {
     // Small blocks make a render slow enough to be caught while it writes.

@@ -59,6 +59,7 @@ void renderBatch (const RenderOptions& options, std::vector<BatchEntry>& entries
                     throw RenderError ("output path is the input path: " + entry.input.getFullPathName().toStdString());
 
                 entry.report = renderJob (options, entry.input, { &audio }, [&done, i] (float f) { done[i] = f; });
+                OutputFile::commit ({ &audio });
                 entry.ok = true;
             }
             catch (const std::exception& e)

@@ -228,7 +228,6 @@ RenderReport renderJob (const RenderOptions& options, const juce::File& inputFil
         savePlot (report, *outputs.plot);
     }
 
-    OutputFile::commit ({ outputs.audio, outputs.state, outputs.snapshot, outputs.plot });
     report.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     return report;
 }

@@ -26,9 +26,9 @@ void configureProcessor (LumbraProcessor&, const RenderOptions&);
     order (points at the same time keep their command-line order). Throws RenderError. */
 std::vector<TimedChange> resolveAutomation (LumbraProcessor&, const std::vector<AutomationPoint>&, double sampleRate);
 
-/** Renders one input through a processor of its own and writes and commits its outputs. `progress`
-    (may be empty) hears 0..1 now and then. Throws RenderError or OutputFileError; then nothing
-    is committed. */
+/** Renders one input through a processor of its own and writes its outputs, finished but not
+    committed: the caller commits them together with anything it writes from the report.
+    `progress` (may be empty) hears 0..1 now and then. Throws RenderError or OutputFileError. */
 RenderReport renderJob (const RenderOptions&, const juce::File& input, const JobOutputs&,
                         const std::function<void (float)>& progress);
 } // namespace lumbra

@@ -78,7 +78,8 @@ void listPresets()
         std::cout << preset.name.paddedRight (' ', 22) << preset.description << "\n";
 }
 
-/** Writes the JSON report (an object, or an array for a batch) over its output file and commits it. */
+/** Writes the JSON report (an object, or an array for a batch) into its output file, finished
+    but not committed. */
 void writeJson (OutputFile& file, const juce::var& json)
 {
     const auto text = juce::JSON::toString (json) + "\n";
@@ -87,7 +88,6 @@ void writeJson (OutputFile& file, const juce::var& json)
         file.fail ("the report could not be written");
 
     file.finish();
-    OutputFile::commit ({ &file });
 }
 
 int renderOne (const RenderOptions& options)
@@ -149,6 +149,9 @@ int renderOne (const RenderOptions& options)
     if (json != nullptr)
         writeJson (*json, reportToJson (report));
 
+    // Every file of the run is replaced in one step, or none is.
+    OutputFile::commit ({ files.audio, files.state, files.snapshot, files.plot, json });
+
     if (! options.quiet)
         printReport (report, std::cout);
 
@@ -194,7 +197,10 @@ int renderMany (const RenderOptions& options)
     }
 
     if (json != nullptr)
+    {
         writeJson (*json, reports);
+        OutputFile::commit ({ json.get() });
+    }
 
     if (! options.quiet)
         printBatchSummary (entries, seconds, juce::jmin (jobs, (int) entries.size()), std::cout);
