@@ -164,6 +164,17 @@ struct RenderAnalysis::Impl
     AnalysisResult result;
 };
 
+juce::String figureText (double value, const char* unit)
+{
+    if (std::isnan (value))
+        return "n/a";
+
+    if (std::isinf (value))
+        return "-inf " + juce::String (unit);
+
+    return juce::String (value, 1) + " " + unit;
+}
+
 RenderAnalysis::RenderAnalysis (double sampleRate, int numChannels, float crossoverHz, bool withSpectrum)
     : impl (std::make_unique<Impl> (sampleRate, numChannels, crossoverHz, withSpectrum))
 {

@@ -21,6 +21,10 @@ struct LoudnessFigures
     double truePeakDbtp = -HUGE_VAL;   // max over channels of the true peak, in dBTP
 };
 
+/** A loudness or level figure as text with its unit: one decimal, "-inf" where the signal was
+    too quiet to read, "n/a" where it could not be measured. */
+juce::String figureText (double value, const char* unit);
+
 /** Over the blocks the processor reported; a block is active at 0.5 dB of reduction or more. */
 struct GainReductionStats
 {

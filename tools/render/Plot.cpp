@@ -57,17 +57,6 @@ namespace
         return hz >= 1000.0f ? juce::String (juce::roundToInt (hz / 1000.0f)) + "k" : juce::String (juce::roundToInt (hz));
     }
 
-    juce::String dbText (double db, const char* unit)
-    {
-        if (std::isnan (db))
-            return "n/a";
-
-        if (std::isinf (db))
-            return "-inf " + juce::String (unit);
-
-        return juce::String (db, 1) + " " + unit;
-    }
-
     juce::String percent (double share)
     {
         return juce::String (juce::roundToInt (100.0 * share)) + " %";
@@ -75,7 +64,7 @@ namespace
 
     juce::StringArray figureCells (const LoudnessFigures& f, double lowShare)
     {
-        return { dbText (f.integratedLufs, "LUFS"), "LRA " + dbText (f.rangeLu, "LU"), dbText (f.truePeakDbtp, "dBTP"),
+        return { figureText (f.integratedLufs, "LUFS"), "LRA " + figureText (f.rangeLu, "LU"), figureText (f.truePeakDbtp, "dBTP"),
                  "LOW BAND " + percent (lowShare) };
     }
 

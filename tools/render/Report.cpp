@@ -4,11 +4,6 @@ namespace lumbra
 {
 namespace
 {
-    juce::String decibels (double value, const char* unit)
-    {
-        return std::isfinite (value) ? juce::String (value, 1) + " " + unit : juce::String ("-inf ") + unit;
-    }
-
     juce::String percent (double share) { return juce::String (share * 100.0, 1) + " %"; }
 
     /** A number for JSON: null where it does not exist. */
@@ -49,9 +44,9 @@ void printReport (const RenderReport& r, std::ostream& out)
         << (r.compensated ? ", compensated" : "") << "\n"
         << "peak in / out:  " << db (r.in.peakDb()) << " / " << db (r.out.peakDb()) << " FS\n"
         << "RMS in / out:   " << db (r.in.rmsDb()) << " / " << db (r.out.rmsDb()) << " FS\n"
-        << "loudness:       " << decibels (a.in.integratedLufs, "LUFS") << " / " << decibels (a.out.integratedLufs, "LUFS")
-        << " (range " << juce::String (a.in.rangeLu, 1) << " / " << juce::String (a.out.rangeLu, 1) << " LU)\n"
-        << "true peak:      " << decibels (a.in.truePeakDbtp, "dBTP") << " / " << decibels (a.out.truePeakDbtp, "dBTP") << "\n"
+        << "loudness:       " << figureText (a.in.integratedLufs, "LUFS") << " / " << figureText (a.out.integratedLufs, "LUFS")
+        << " (range " << figureText (a.in.rangeLu, "LU") << " / " << figureText (a.out.rangeLu, "LU") << ")\n"
+        << "true peak:      " << figureText (a.in.truePeakDbtp, "dBTP") << " / " << figureText (a.out.truePeakDbtp, "dBTP") << "\n"
         << "low band share: " << percent (a.lowShareIn) << " / " << percent (a.lowShareOut) << " of the energy (below "
         << juce::String (r.crossoverHz, 0) << " Hz)\n"
         << "max gain red.:  " << db (r.maxGainReductionDb) << " (mean " << db (a.gr.meanDb) << ", "
