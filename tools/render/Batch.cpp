@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "Job.h"
+#include "ProgressBar.h"
 
 #include <atomic>
 #include <iostream>
@@ -79,33 +80,24 @@ void renderBatch (const RenderOptions& options, std::vector<BatchEntry>& entries
         workers.emplace_back (work);
 
     // The main thread only watches: one line for the whole batch.
-    auto showLine = [&]
+    ProgressBar bar (showProgress);
+
+    while (finished.load() < (int) count)
     {
         float total = 0.0f;
 
         for (const auto& d : done)
             total += d.load();
 
-        const int percent = (int) (100.0f * total / (float) count);
-        const int width = 30, filled = percent * width / 100;
-        std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '-') << "] "
-                  << percent << "%  " << finished.load() << " of " << count << " done"
-                  << (failed > 0 ? ", " + std::to_string (failed.load()) + " failed" : std::string()) << "   " << std::flush;
-    };
-
-    while (finished.load() < (int) count)
-    {
-        if (showProgress)
-            showLine();
-
+        bar.show (total / (float) count, std::to_string (finished.load()) + " of " + std::to_string (count) + " done"
+                                              + (failed > 0 ? ", " + std::to_string (failed.load()) + " failed" : std::string()));
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
     }
 
     for (auto& w : workers)
         w.join();
 
-    if (showProgress)
-        std::cerr << "\r" << std::string (72, ' ') << "\r" << std::flush;
+    bar.finish();
 }
 
 void printBatchSummary (const std::vector<BatchEntry>& entries, double seconds, int jobs, std::ostream& out)

@@ -2,6 +2,7 @@
 
 #include "Batch.h"
 #include "Job.h"
+#include "ProgressBar.h"
 #include "../common/OutputFile.h"
 
 #include "plugin/LumbraProcessor.h"
@@ -40,37 +41,6 @@ void listParameters (LumbraProcessor& processor)
         std::cout << line << "\n";
     }
 }
-
-class ProgressBar
-{
-public:
-    explicit ProgressBar (bool enabled) : on (enabled) {}
-
-    void enable() { on = true; }
-
-    void show (float done)
-    {
-        const int percent = (int) (done * 100.0f);
-
-        if (! on || percent == last)
-            return;
-
-        last = percent;
-        const int width = 40, filled = percent * width / 100;
-        std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '-') << "] "
-                  << percent << "%" << std::flush;
-    }
-
-    void finish()
-    {
-        if (on && last >= 0)
-            std::cerr << "\r" << std::string (50, ' ') << "\r" << std::flush;
-    }
-
-private:
-    bool on;
-    int last = -1;
-};
 
 void listPresets()
 {
