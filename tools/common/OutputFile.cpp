@@ -10,6 +10,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -387,8 +388,21 @@ void cleanUpOutputsOnInterrupt (const std::string& programName)
                      for (const auto& path : unfinished().paths)
                          ::unlink (path.c_str());
 
+                     // The other threads still run: one may be writing into a scratch folder (the
+                     // framework saves settings there) while it is removed, or make it again. So
+                     // it is removed until it has stayed gone for a moment; the work that writes
+                     // there is short and ends at the next output, which waits for the lock.
                      for (const auto& folder : unfinished().folders)
-                         juce::File (folder).deleteRecursively();
+                     {
+                         const juce::File f (folder);
+
+                         for (int quietChecks = 0, tries = 0; quietChecks < 3 && tries < 100; ++tries)
+                         {
+                             quietChecks = f.exists() ? 0 : quietChecks + 1;
+                             f.deleteRecursively();
+                             std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                         }
+                     }
 
                      const auto message = "\n" + programName
                                           + (unfinished().anyCommitted ? ": interrupted after writing\n"
