@@ -336,7 +336,9 @@ TEST_F (RenderInputs, ChunkSizesPointingPastTheFileCostNeitherTimeNorMemory)
 
         EXPECT_TRUE (end.exited && end.exitCode == 0) << end.output;
         EXPECT_LT (seconds, 3.0); // a render of this length alone takes a fraction of a second
-        EXPECT_LT (end.maxResidentKb, 150 * 1024); // the program with its framework, no more
+        // The program with its framework, no more (a sanitizer's shadow memory and quarantine
+        // add some 40 MB to it).
+        EXPECT_LT (end.maxResidentKb, (LUMBRA_SANITIZED ? 300 : 150) * 1024);
         EXPECT_EQ (readAudio (out).getNumSamples(), 441);
         EXPECT_EQ (namesInFolder(), juce::StringArray ({ "out.wav" }));
         out.deleteFile();

@@ -19,6 +19,37 @@ std::mutex& plannerLock()
     return lock;
 }
 
+// Plans alive in this module, counted under plannerLock.
+int livePlans = 0;
+
+/** Destroys a plan under plannerLock. With FFTW linked privately into this module, the last plan
+    to go also frees the planner's own tables: a host unloads the plug-in after its last instance,
+    and memory still held then would be lost to the host's process for good. A shared FFTW may
+    have other users in the process, so its planner is left alone. */
+void destroyPlan (fftwf_plan& plan)
+{
+    if (plan == nullptr)
+        return;
+
+    fftwf_destroy_plan (plan);
+    plan = nullptr;
+
+   #if LUMBRA_PRIVATE_FFTW
+    if (--livePlans == 0)
+        fftwf_cleanup();
+   #else
+    --livePlans;
+   #endif
+}
+
+fftwf_plan countPlan (fftwf_plan plan)
+{
+    if (plan != nullptr)
+        ++livePlans;
+
+    return plan;
+}
+
 float* allocateFloats (size_t n)
 {
     auto* p = fftwf_alloc_real (n);
@@ -51,12 +82,8 @@ PartitionedConvolver::PartitionedConvolver() = default;
 PartitionedConvolver::~PartitionedConvolver()
 {
     const std::lock_guard<std::mutex> guard (plannerLock());
-
-    if (forward != nullptr)
-        fftwf_destroy_plan (forward);
-
-    if (inverse != nullptr)
-        fftwf_destroy_plan (inverse);
+    destroyPlan (forward);
+    destroyPlan (inverse);
 }
 
 void PartitionedConvolver::prepare (int maxKernelLength, int fadeLengthSamples)
@@ -87,15 +114,15 @@ void PartitionedConvolver::prepare (int maxKernelLength, int fadeLengthSamples)
     {
         const std::lock_guard<std::mutex> guard (plannerLock());
 
-        if (forward != nullptr)
-            fftwf_destroy_plan (forward);
-
-        if (inverse != nullptr)
-            fftwf_destroy_plan (inverse);
+        // The new plans are made before the old ones go, so the planner's tables stay in between.
+        auto* newForward = countPlan (fftwf_plan_dft_r2c_1d (fftSize, output[0].get(), spectrum.get(), FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
+        auto* newInverse = countPlan (fftwf_plan_dft_c2r_1d (fftSize, spectrum.get(), output[0].get(), FFTW_ESTIMATE));
+        destroyPlan (forward);
+        destroyPlan (inverse);
 
         // Estimated plans are the same on every run, so the rounding, and the output, is too.
-        forward = fftwf_plan_dft_r2c_1d (fftSize, output[0].get(), spectrum.get(), FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-        inverse = fftwf_plan_dft_c2r_1d (fftSize, spectrum.get(), output[0].get(), FFTW_ESTIMATE);
+        forward = newForward;
+        inverse = newInverse;
     }
 
     fadeLength = std::max (1, fadeLengthSamples);

@@ -40,7 +40,7 @@ namespace
                 throw RenderError ("input file not found: " + name);
 
             SF_INFO info {};
-            handle = sf_open (name.c_str(), SFM_READ, &info);
+            handle.reset (sf_open (name.c_str(), SFM_READ, &info));
 
             if (handle == nullptr)
                 throw RenderError ("unsupported or damaged audio file " + name + " (WAV, AIFF or FLAC expected): "
@@ -77,8 +77,6 @@ namespace
                 held = frames;
         }
 
-        ~FileInput() override { sf_close (handle); }
-
         int numChannels() const override { return channels; }
         double sampleRate() const override { return rate; }
         juce::int64 declaredLength() const override { return frames; }
@@ -88,11 +86,11 @@ namespace
 
         int read (juce::AudioBuffer<float>& block, juce::int64 position, int num) override
         {
-            if (position != next && sf_seek (handle, (sf_count_t) position, SEEK_SET) < 0)
+            if (position != next && sf_seek (handle.get(), (sf_count_t) position, SEEK_SET) < 0)
                 throw RenderError ("cannot read the audio of " + file.getFullPathName().toStdString());
 
             interleaved.resize ((size_t) num * (size_t) channels);
-            const auto got = (int) juce::jmax ((sf_count_t) 0, sf_readf_float (handle, interleaved.data(), num));
+            const auto got = (int) juce::jmax ((sf_count_t) 0, sf_readf_float (handle.get(), interleaved.data(), num));
             next = position + got;
 
             for (int ch = 0; ch < channels; ++ch)
@@ -121,7 +119,7 @@ namespace
         juce::int64 declaredFrames (int container, int encoding)
         {
             std::vector<char> log (16384);
-            sf_command (handle, SFC_GET_LOG_INFO, log.data(), (int) log.size());
+            sf_command (handle.get(), SFC_GET_LOG_INFO, log.data(), (int) log.size());
             juce::StringArray lines;
             lines.addLines (juce::String::fromUTF8 (log.data()));
 
@@ -150,7 +148,13 @@ namespace
 
         static constexpr int lowestRate = 8000, highestRate = 768000;
 
-        SNDFILE* handle = nullptr;
+        // Owned from the moment it opens, so a file refused further down is closed too.
+        struct Close
+        {
+            void operator() (SNDFILE* h) const noexcept { sf_close (h); }
+        };
+
+        std::unique_ptr<SNDFILE, Close> handle;
         int channels = 0, rate = 0;
         juce::int64 frames = 0, next = 0, declaredByHeader = 0;
         std::vector<float> interleaved;
