@@ -83,17 +83,30 @@ inline void moveGainDb (float& grDb, float targetDb, float slowLevelDb, float th
 
 /** The gain computer and its ballistics over a block of levels in dB, replaced in place by the gain
     reduction in dB; the slow level and the gain carry on from block to block. A bypassed control
-    section aims at 0 dB. Each sample as detectLevelDb and moveGainDb do it. */
+    section aims at 0 dB. Each sample gives exactly what compressorTargetDb and moveGainDb give,
+    written as choices between values computed anyway rather than as branches: where the level
+    sits on the knee, or whether the gain attacks or releases, changes from sample to sample in
+    ways no branch predictor follows. */
 inline void moveGains (float* levelToGrDb, float& slowLevelDb, float& grDb, float thrDb, bool controlOn,
                        const CompressorTimes& t, int numSamples) noexcept
 {
     auto slow = slowLevelDb, gr = grDb;
+    const auto keepSlow = 1.0f - t.aSlow;
+    const auto stepAttack = 1.0f - t.aAttack, stepRelease = 1.0f - t.aRelease, stepReleaseLong = 1.0f - t.aReleaseLong;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto levelDb = levelToGrDb[i];
-        slow = slow + (levelDb - slow) * (1.0f - t.aSlow);
-        moveGainDb (gr, controlOn ? compressorTargetDb (levelDb, thrDb) : 0.0f, slow, thrDb, t);
+        slow = slow + (levelDb - slow) * keepSlow;
+
+        const auto over = levelDb - thrDb;
+        const auto above = -0.75f * over;
+        const auto knee = -0.75f * (over + 3.0f) * (over + 3.0f) / 12.0f;
+        const auto computed = over > 3.0f ? above : (over > -3.0f ? knee : 0.0f);
+        const auto targetDb = controlOn ? computed : 0.0f;
+
+        const auto step = gr > targetDb ? stepAttack : (slow > thrDb ? stepReleaseLong : stepRelease);
+        gr = gr + (targetDb - gr) * step;
         levelToGrDb[i] = gr;
     }
 

@@ -64,8 +64,8 @@ struct LaneShaper
     run a sample apart, the shaper on the sample leaving the first cascade, and the second cascade
     takes it in the same step; so at step t the first cascade works on samples t to t - 2, the
     second on t - 2 to t - 5, and the recursions of all of them overlap. */
-void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, float* eL, float* eR, int numSamples,
-                     const EnhancerSettings& s) noexcept
+void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
+                     int numSamples, const EnhancerSettings& s) noexcept
 {
     SectionLanes preL ({ &l.band, &l.low1, &l.low2, nullptr }), preR ({ &r.band, &r.low1, &r.low2, nullptr });
     SectionLanes postL ({ &l.high1, &l.high2, &l.top1, &l.top2 }), postR ({ &r.high1, &r.high2, &r.top1, &r.top2 });
@@ -84,8 +84,8 @@ void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, float* eL, float* eR,
         const Mask prePosition = t - preDelays, postPosition = t - postDelays;
         const Mask preActive = (prePosition >= 0) & (prePosition < numSamples);
         const Mask postActive = (postPosition >= 0) & (postPosition < numSamples);
-        yPreL = preL.step (feed (yPreL, inside ? eL[t] : 0.0f), preActive);
-        yPreR = preR.step (feed (yPreR, inside ? eR[t] : 0.0f), preActive);
+        yPreL = preL.step (feed (yPreL, inside ? dryL[t] : 0.0f), preActive);
+        yPreR = preR.step (feed (yPreR, inside ? dryR[t] : 0.0f), preActive);
 
         auto h = Vec {};
 
@@ -109,8 +109,8 @@ void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, float* eL, float* eR,
 
     for (; t < numSamples; ++t)
     {
-        yPreL = preL.step (feed (yPreL, eL[t]));
-        yPreR = preR.step (feed (yPreR, eR[t]));
+        yPreL = preL.step (feed (yPreL, dryL[t]));
+        yPreR = preR.step (feed (yPreR, dryR[t]));
         const auto h = shape (Vec { yPreL[shaped], yPreR[shaped], 0.0f, 0.0f }, env);
         yPostL = postL.step (feed (yPostL, h[0]));
         yPostR = postR.step (feed (yPostR, h[1]));
@@ -129,11 +129,10 @@ void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, float* eL, float* eR,
 float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
                      int numSamples, const EnhancerSettings& s, const float* amounts) noexcept
 {
-    std::copy (dryL, dryL + numSamples, eL);
-    std::copy (dryR, dryR + numSamples, eR);
-
     if (l.band.isDoublePrecision())
     {
+        std::copy (dryL, dryL + numSamples, eL);
+        std::copy (dryR, dryR + numSamples, eR);
         runFilters ({ { l.band, eL }, { r.band, eR }, { l.low1, eL }, { r.low1, eR }, { l.low2, eL }, { r.low2, eR } }, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
@@ -147,7 +146,7 @@ float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, co
     }
     else
     {
-        enhanceInLanes (l, r, eL, eR, numSamples, s);
+        enhanceInLanes (l, r, dryL, dryR, eL, eR, numSamples, s);
     }
 
     auto peak = 0.0f;
