@@ -107,19 +107,14 @@ void LumbraProcessor::alignDryAndHighBand (const juce::AudioBuffer<float>& input
 
     dryDelayWrite = (dryDelayWrite + numSamples) % (int) dryDelay[0].size();
 
-    // "Zero Latency": both bands of both channels, interleaved so the eight recursions overlap.
+    // "Zero Latency": both bands of both channels, from the input copied into the low band.
     const auto* xL = input.getReadPointer (0);
     const auto* xR = input.getReadPointer (juce::jmin (1, input.getNumChannels() - 1));
     auto* lowL = lowBuffer.getWritePointer (0);
     auto* lowR = lowBuffer.getWritePointer (1);
     auto* highL = workBuffer.getWritePointer (highChannel);
     auto* highR = workBuffer.getWritePointer (highChannel + 1);
-    std::copy (xL, xL + numSamples, highL);
-    std::copy (xR, xR + numSamples, highR);
-
-    lumbra::runFilters ({ { xoverLow1[0], lowL }, { xoverLow1[1], lowR }, { xoverHigh1[0], highL }, { xoverHigh1[1], highR },
-                          { xoverLow2[0], lowL }, { xoverLow2[1], lowR }, { xoverHigh2[0], highL }, { xoverHigh2[1], highR } },
-                        numSamples);
+    lumbra::splitIirBlock (xoverLow1, xoverLow2, xoverHigh1, xoverHigh2, lowL, lowR, highL, highR, numSamples);
 
     workBuffer.copyFrom (dryChannel, 0, xL, numSamples);
     workBuffer.copyFrom (dryChannel + 1, 0, xR, numSamples);
@@ -163,27 +158,26 @@ float LumbraProcessor::enhance (int numSamples, const lumbra::EnhancerSettings& 
 
 float LumbraProcessor::compressLowBand (int numSamples, const BlockSettings& s) noexcept
 {
-    const auto* lowL = lowBuffer.getReadPointer (0);
-    const auto* lowR = lowBuffer.getReadPointer (1);
+    auto* power = workBuffer.getWritePointer (powerChannel);
+    auto* gr = workBuffer.getWritePointer (reductionChannel);
     auto* gain = workBuffer.getWritePointer (gainChannel);
+
+    // The detector's recursions, its logarithms and the gain's powers each in a pass of their own,
+    // every value computed as a sample-by-sample loop would.
+    lumbra::smoothPowers (lowBuffer.getReadPointer (0), lowBuffer.getReadPointer (1), power, gr, lowPower, s.times, numSamples);
+    lumbra::powersToDb (gr, numSamples);
+    lumbra::moveGains (gr, slowLevelDb, grDb, s.thrDb, s.controlOn, s.times, numSamples);
+
     auto blockGr = 0.0f;
-    TickPeaks peaks;
     const auto lowGainMoves = ! lowGainGlide.isSteady();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto power = juce::jmax (lowL[i] * lowL[i], lowR[i] * lowR[i]);
-        const auto levelDb = lumbra::detectLevelDb (power, lowPower, slowLevelDb, s.times);
-        const auto targetDb = s.controlOn ? lumbra::compressorTargetDb (levelDb, s.thrDb) : 0.0f;
-        lumbra::moveGainDb (grDb, targetDb, slowLevelDb, s.thrDb, s.times);
-        const auto lowTotal = lumbra::dbToGain (grDb) * (lowGainMoves ? lowGainGlide.next() : s.lowGain);
-
-        gain[i] = lowTotal;
-        blockGr = juce::jmax (blockGr, -grDb);
-        meterSample (peaks, power, lowTotal, s.bypassOn, s.tickLen);
+        gain[i] = lumbra::dbToGain (gr[i]) * (lowGainMoves ? lowGainGlide.next() : s.lowGain);
+        blockGr = juce::jmax (blockGr, -gr[i]);
     }
 
-    foldTick (peaks);
+    meterBlock (power, gain, gr, numSamples, s.bypassOn, s.tickLen);
     return blockGr;
 }
 
@@ -263,9 +257,9 @@ void LumbraProcessor::resonate (juce::AudioBuffer<float>& buffer, int numSamples
     auto runPair = [numChannels, numSamples] (lumbra::FilterPair& pair, float* left, float* right)
     {
         if (numChannels == 2)
-            lumbra::runFilters ({ { pair[0], left }, { pair[1], right } }, numSamples);
+            lumbra::runSideBySide ({ { pair[0], left }, { pair[1], right } }, numSamples);
         else
-            lumbra::runFilter (pair[0], left, numSamples);
+            lumbra::runSideBySide ({ { pair[0], left } }, numSamples);
     };
 
     auto* outL = buffer.getWritePointer (0);
@@ -338,9 +332,9 @@ void LumbraProcessor::silenceUnusableInput (juce::AudioBuffer<float>& buffer, in
     {
         auto* data = buffer.getWritePointer (ch);
 
+        // Written as a choice rather than a branch, so the loop runs several samples at a time.
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! (std::abs (data[i]) <= maxInputMagnitude))
-                data[i] = 0.0f;
+            data[i] = std::abs (data[i]) <= maxInputMagnitude ? data[i] : 0.0f;
     }
 }
 

@@ -3,31 +3,39 @@
 
 #include "plugin/LumbraProcessor.h"
 
-void LumbraProcessor::meterSample (TickPeaks& peaks, float power, float lowTotal, bool bypassOn, int tickLen) noexcept
+void LumbraProcessor::meterBlock (const float* power, const float* lowTotal, const float* gainReductionDb, int numSamples,
+                                  bool bypassOn, int tickLen) noexcept
 {
-    // In dB: in = 10 log10 (power + 1e-12), out = in + 20 log10 (lowTotal + 1e-9).
-    const auto g = lowTotal + 1e-9f;
-    peaks.inPower = juce::jmax (peaks.inPower, power + 1e-12f);
-    peaks.outPower = juce::jmax (peaks.outPower, (power + 1e-12f) * g * g);
-    tickGr = juce::jmax (tickGr, -grDb);
+    TickPeaks peaks;
 
-    if (++tickCount < tickLen)
-        return;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // In dB: in = 10 log10 (power + 1e-12), out = in + 20 log10 (lowTotal + 1e-9).
+        const auto g = lowTotal[i] + 1e-9f;
+        peaks.inPower = juce::jmax (peaks.inPower, power[i] + 1e-12f);
+        peaks.outPower = juce::jmax (peaks.outPower, (power[i] + 1e-12f) * g * g);
+        tickGr = juce::jmax (tickGr, -gainReductionDb[i]);
+
+        if (++tickCount < tickLen)
+            continue;
+
+        foldTick (peaks);
+
+        // The window reads the slots while they are written: it sees each value whole, and the
+        // index moves on only once the column holds the new tick.
+        const auto k = (size_t) historyIndex.load (std::memory_order_relaxed);
+        levelInHistory[k].store (tickInDb, std::memory_order_relaxed);
+        levelOutHistory[k].store (bypassOn ? tickInDb : tickOutDb, std::memory_order_relaxed);
+        grHistory[k].store (bypassOn ? 0.0f : tickGr, std::memory_order_relaxed);
+        historyIndex.store ((int) ((k + 1) % (size_t) historySize), std::memory_order_release);
+
+        tickInDb = -120.0f;
+        tickOutDb = -120.0f;
+        tickGr = 0.0f;
+        tickCount = 0;
+    }
 
     foldTick (peaks);
-
-    // The window reads the slots while they are written: it sees each value whole, and the index
-    // moves on only once the column holds the new tick.
-    const auto k = (size_t) historyIndex.load (std::memory_order_relaxed);
-    levelInHistory[k].store (tickInDb, std::memory_order_relaxed);
-    levelOutHistory[k].store (bypassOn ? tickInDb : tickOutDb, std::memory_order_relaxed);
-    grHistory[k].store (bypassOn ? 0.0f : tickGr, std::memory_order_relaxed);
-    historyIndex.store ((int) ((k + 1) % (size_t) historySize), std::memory_order_release);
-
-    tickInDb = -120.0f;
-    tickOutDb = -120.0f;
-    tickGr = 0.0f;
-    tickCount = 0;
 }
 
 void LumbraProcessor::foldTick (TickPeaks& peaks) noexcept

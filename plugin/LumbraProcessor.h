@@ -155,10 +155,11 @@ public:
 
     /** Per-block working signals beside lowBuffer, each a channel: the aligned dry signal and the
         high band (left, right), the enhancer's harmonics (left, right), the low band's gain, two
-        glides' values for the block, and the resonance's outputs (left, right) of the present and,
-        while the mode cross-fades, the next mode. */
+        glides' values for the block, the resonance's outputs (left, right) of the present and,
+        while the mode cross-fades, the next mode, and the detector's power and gain reduction. */
     static constexpr int dryChannel = 0, highChannel = 2, harmonicsChannel = 4, gainChannel = 6, glideChannel = 7,
-                         resonanceChannel = 9, resonanceNextChannel = 11, workChannels = 13;
+                         resonanceChannel = 9, resonanceNextChannel = 11, powerChannel = 13, reductionChannel = 14,
+                         workChannels = 15;
     juce::AudioBuffer<float> workBuffer;
 
     /** Every setting that would step at a block edge glides instead, starting in the block that
@@ -247,7 +248,10 @@ public:
         float inPower = 0.0f, outPower = 0.0f;
     };
 
-    void meterSample (TickPeaks&, float power, float lowTotal, bool bypassOn, int tickLen) noexcept;
+    /** The history ticks of a block from the detector's power, the low band's total gain and the
+        gain reduction of each sample. */
+    void meterBlock (const float* power, const float* lowTotal, const float* gainReductionDb, int numSamples,
+                     bool bypassOn, int tickLen) noexcept;
     void foldTick (TickPeaks&) noexcept;
     void publishMeters (int numSamples, float blockGr, float blockEnhance, bool bypassOn) noexcept;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST (Compressor, GainComputerIsFourToOneWithASixDbSoftKnee)
 {
     struct Case { float levelDb, thrDb, targetDb; };
@@ -135,4 +137,60 @@ TEST (Compressor, DetectorIsLinkedToTheLouderChannel)
     // Both channels get the gain of the loud right channel.
     EXPECT_NEAR (out.getSample (1, last), 0.298f, 0.001f);
     EXPECT_NEAR (out.getSample (0, last), 0.0298f, 0.0001f);
+}
+
+TEST (Compressor, BlockPassesGiveThePerSampleFunctionsBits)
+{
+    // The detector and gain in passes over a block against detectLevelDb, compressorTargetDb and
+    // moveGainDb sample by sample: a level that crosses the knee and the slow level's threshold
+    // back and forth, in blocks of several sizes, the control section on and bypassed.
+    constexpr int n = 24000;
+    std::vector<float> left (n), right (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto envelope = 0.05f + 0.5f * (0.5f + 0.5f * std::sin (0.0007f * (float) i));
+        left[(size_t) i] = envelope * std::sin (0.013f * (float) i);
+        right[(size_t) i] = 0.7f * envelope * std::sin (0.011f * (float) i);
+    }
+
+    for (const auto controlOn : { true, false })
+        for (const auto block : { 1, 37, 512 })
+        {
+            SCOPED_TRACE (juce::String (controlOn ? "on" : "bypassed") + ", blocks of " + juce::String (block));
+            const auto t = lumbra::CompressorTimes::make (48000.0f, 30.0f);
+            constexpr float thr = -14.0f;
+
+            float lowPower = 0.0f, slow = 0.0f, gr = 0.0f;
+            std::vector<float> expected;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto power = juce::jmax (left[(size_t) i] * left[(size_t) i], right[(size_t) i] * right[(size_t) i]);
+                const auto level = lumbra::detectLevelDb (power, lowPower, slow, t);
+                lumbra::moveGainDb (gr, controlOn ? lumbra::compressorTargetDb (level, thr) : 0.0f, slow, thr, t);
+                expected.push_back (gr);
+            }
+
+            float blockPower = 0.0f, blockSlow = 0.0f, blockGr = 0.0f;
+            std::vector<float> power (n), result (n);
+
+            for (int pos = 0; pos < n; pos += block)
+            {
+                const auto num = juce::jmin (block, n - pos);
+                lumbra::smoothPowers (left.data() + pos, right.data() + pos, power.data() + pos, result.data() + pos,
+                                      blockPower, t, num);
+                lumbra::powersToDb (result.data() + pos, num);
+                lumbra::moveGains (result.data() + pos, blockSlow, blockGr, thr, controlOn, t, num);
+            }
+
+            EXPECT_EQ (std::memcmp (result.data(), expected.data(), sizeof (float) * (size_t) n), 0);
+            EXPECT_EQ (blockSlow, slow);
+
+            // The test means something: the gain moved through attack and release.
+            if (controlOn)
+            {
+                EXPECT_LT (*std::min_element (expected.begin(), expected.end()), -3.0f);
+            }
+        }
 }

@@ -1,6 +1,7 @@
 // The linear-phase crossover kernel and when it is redesigned.
 
 #include "Harness.h"
+#include "plugin/dsp/Crossover.h"
 #include "plugin/dsp/CrossoverKernel.h"
 
 #include <gtest/gtest.h>
@@ -118,5 +119,52 @@ TEST (CrossoverKernel, LengthAndLatencyFollowTheSampleRate)
         EXPECT_EQ (p.firLength, c.length);
         EXPECT_EQ (p.firLatency, c.length / 2);
         EXPECT_EQ (p.dryDelay[0].size(), (size_t) c.length + 8);
+    }
+}
+
+TEST (DryLine, DelaysByTheLatencyAtAnyBlockSize)
+{
+    // The dry signal beside the "Linear" low band: the input exactly `latency` samples late, at
+    // block sizes below, around and beyond the line's length less the latency, while the line
+    // also wraps; and a line only written in between keeps the signal flowing.
+    struct Case { int length, latency; std::vector<int> blocks; };
+    const Case cases[] { { 4096, 2047, { 512 } }, { 4096, 2047, { 2049, 2050, 7 } }, { 4096, 2047, { 8192 } },
+                         { 3000, 0, { 1, 2999, 3000, 3001 } }, { 2100, 2047, { 60, 1 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.length) + ", latency " + juce::String (c.latency) + ", blocks of " + juce::String (c.blocks[0]));
+        std::vector<float> line ((size_t) c.length, 0.0f), in (30000), out (in.size());
+
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = (float) (i + 1);
+
+        int write = 0;
+
+        for (size_t pos = 0, b = 0; pos < in.size(); ++b)
+        {
+            const auto num = (int) std::min ((size_t) c.blocks[b % c.blocks.size()], in.size() - pos);
+
+            if (b % 5 == 3)
+            {
+                lumbra::writeDryLine (line, write, in.data() + pos, num);
+                std::fill (out.begin() + (long) pos, out.begin() + (long) pos + num, -1.0f);
+            }
+            else
+            {
+                lumbra::delayDryBlock (line, write, c.latency, in.data() + pos, out.data() + pos, num);
+            }
+
+            write = (write + num) % c.length;
+            pos += (size_t) num;
+        }
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            if (out[i] != -1.0f)
+            {
+                ASSERT_EQ (out[i], i >= (size_t) c.latency ? in[i - (size_t) c.latency] : 0.0f) << i;
+            }
+        }
     }
 }

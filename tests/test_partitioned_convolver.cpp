@@ -1,6 +1,7 @@
 // The "Linear" crossover's convolver against a direct convolution, for kernels around the partition
 // length and for calls of any size, with no added latency.
 
+#include "plugin/dsp/CrossoverKernel.h"
 #include "plugin/dsp/PartitionedConvolver.h"
 
 #include <juce_core/juce_core.h>
@@ -96,4 +97,67 @@ TEST (PartitionedConvolver, StartsAsAUnitImpulseAndResetForgetsTheHistory)
 
     for (const auto v : silence)
         ASSERT_NEAR (v, 0.0f, 1e-6f);
+}
+
+TEST (PartitionedConvolver, WholePartitionCallsStayWithin1e6OfCallsInPieces)
+{
+    // A call that brings a whole partition sums the head's product and the older partitions'
+    // before one inverse transform; calls in pieces transform them apart. The crossover's own
+    // kernels at 48 and 96 kHz, noise over a 50 Hz sine, a kernel change part way (its cross-fade
+    // runs in pieces either way).
+    struct Case { double rate; int wholeCalls; };
+    const Case cases[] { { 48000.0, 512 }, { 96000.0, 512 }, { 96000.0, 2048 } };
+    constexpr int n = 40000, change = 16384;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, calls of " + juce::String (c.wholeCalls));
+        const auto length = lumbra::crossoverKernelLength (c.rate);
+        auto left = randomSignal (n, 4), right = randomSignal (n, 5);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto bass = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 50.0 * i / c.rate);
+            left[(size_t) i] += bass;
+            right[(size_t) i] -= bass;
+        }
+
+        const auto run = [&] (int callSize)
+        {
+            lumbra::PartitionedConvolver conv;
+            conv.prepare (length, 2400);
+            lumbra::writeCrossoverKernel (120.0f, c.rate, conv.kernelStorage(), length);
+            conv.loadKernel (length);
+            std::vector<float> out[2] { left, right };
+
+            for (int pos = 0; pos < n;)
+            {
+                if (pos == change)
+                {
+                    lumbra::writeCrossoverKernel (60.0f, c.rate, conv.kernelStorage(), length);
+                    conv.loadKernel (length);
+                }
+
+                const auto num = juce::jmin (callSize, n - pos, pos < change ? change - pos : n);
+                float* channels[] { out[0].data() + pos, out[1].data() + pos };
+                conv.process (channels, 2, num);
+                pos += num;
+            }
+
+            return std::make_pair (out[0], out[1]);
+        };
+
+        const auto whole = run (c.wholeCalls), pieces = run (37);
+        double worst = 0.0, level = 0.0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            worst = juce::jmax (worst, (double) std::abs (whole.first[(size_t) i] - pieces.first[(size_t) i]),
+                                (double) std::abs (whole.second[(size_t) i] - pieces.second[(size_t) i]));
+            level = juce::jmax (level, (double) std::abs (pieces.first[(size_t) i]));
+        }
+
+        EXPECT_GT (level, 0.4); // the sine is there to compare
+        EXPECT_LT (worst, 1e-6);
+    }
 }

@@ -44,6 +44,31 @@ inline float detectLevelDb (float power, float& lowPower, float& slowLevelDb, co
     return levelDb;
 }
 
+/** The detector's first pass over a block: each sample's power (the louder channel's) into
+    `power`, and the smoothed power with the floor of detectLevelDb into `smoothed`. */
+inline void smoothPowers (const float* lowL, const float* lowR, float* power, float* smoothed, float& lowPower,
+                          const CompressorTimes& t, int numSamples) noexcept
+{
+    auto p = lowPower;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        power[i] = juce::jmax (lowL[i] * lowL[i], lowR[i] * lowR[i]);
+        p = p + (power[i] - p) * (1.0f - t.aPower);
+        smoothed[i] = p + 1e-12f;
+    }
+
+    lowPower = p;
+}
+
+/** Smoothed powers to levels in dB, in place. Unlike the recursions around them, the logarithms
+    do not wait on each other, so in a pass of their own they overlap. */
+inline void powersToDb (float* values, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        values[i] = 10.0f * std::log10 (values[i]);
+}
+
 /** Moves the gain towards its target. While the bass stays above the threshold on average the
     release is slow, so sustained notes do not pump; only the attack depends on punch. */
 inline void moveGainDb (float& grDb, float targetDb, float slowLevelDb, float thrDb, const CompressorTimes& t)
@@ -54,5 +79,38 @@ inline void moveGainDb (float& grDb, float targetDb, float slowLevelDb, float th
         c = t.aAttack;
 
     grDb = grDb + (targetDb - grDb) * (1.0f - c);
+}
+
+/** The gain computer and its ballistics over a block of levels in dB, replaced in place by the gain
+    reduction in dB; the slow level and the gain carry on from block to block. A bypassed control
+    section aims at 0 dB. Each sample gives exactly what compressorTargetDb and moveGainDb give,
+    written as choices between values computed anyway rather than as branches: where the level
+    sits on the knee, or whether the gain attacks or releases, changes from sample to sample in
+    ways no branch predictor follows. */
+inline void moveGains (float* levelToGrDb, float& slowLevelDb, float& grDb, float thrDb, bool controlOn,
+                       const CompressorTimes& t, int numSamples) noexcept
+{
+    auto slow = slowLevelDb, gr = grDb;
+    const auto keepSlow = 1.0f - t.aSlow;
+    const auto stepAttack = 1.0f - t.aAttack, stepRelease = 1.0f - t.aRelease, stepReleaseLong = 1.0f - t.aReleaseLong;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto levelDb = levelToGrDb[i];
+        slow = slow + (levelDb - slow) * keepSlow;
+
+        const auto over = levelDb - thrDb;
+        const auto above = -0.75f * over;
+        const auto knee = -0.75f * (over + 3.0f) * (over + 3.0f) / 12.0f;
+        const auto computed = over > 3.0f ? above : (over > -3.0f ? knee : 0.0f);
+        const auto targetDb = controlOn ? computed : 0.0f;
+
+        const auto step = gr > targetDb ? stepAttack : (slow > thrDb ? stepReleaseLong : stepRelease);
+        gr = gr + (targetDb - gr) * step;
+        levelToGrDb[i] = gr;
+    }
+
+    slowLevelDb = slow;
+    grDb = gr;
 }
 } // namespace lumbra

@@ -34,29 +34,120 @@ void designEnhancerChannel (EnhancerChannel ch, float f, double sampleRate)
 
 namespace
 {
-/** shapeSample over a block, with the envelope kept in a register. */
-void shape (float* u, float& envelope, int numSamples, const EnhancerSettings& s) noexcept
+using Vec = SectionLanes::Vec;
+using Mask = SectionLanes::Mask;
+
+Vec select (Mask m, Vec a, Vec b) noexcept { return (Vec) (((Mask) a & m) | ((Mask) b & ~m)); }
+
+/** shapeSample on the lanes of a register at once (here the two channels), operation for operation:
+    the same bits in every lane. */
+struct LaneShaper
 {
-    auto env = envelope;
+    explicit LaneShaper (const EnhancerSettings& s) noexcept
+        : keepAttack (1.0f - s.aEnvAttack), keepRelease (1.0f - s.aEnvRelease) {}
 
-    for (int i = 0; i < numSamples; ++i)
-        u[i] = shapeSample (u[i], env, s);
+    Vec operator() (Vec u, Vec& env) const noexcept
+    {
+        const auto a = (Vec) ((Mask) u & 0x7fffffff);
+        env = env + (a - env) * select (a > env, Vec {} + keepAttack, Vec {} + keepRelease);
 
-    envelope = env;
+        auto v = u / (env + 1e-6f);
+        v = select (v < -1.0f, Vec {} - 1.0f, select (1.0f < v, Vec {} + 1.0f, v));
+        return env * (0.75f * (2.0f * v * v - 1.0f) + 0.35f * (4.0f * v * v * v - 3.0f * v));
+    }
+
+    float keepAttack, keepRelease; // 1 - the smoothing coefficient: how much of a step is taken
+};
+
+/** The whole enhancer in one pass: per channel, the band-pass and low-pass cascade in the lanes of
+    one register, the shaper, and the high-pass and top cascade in another. Each cascade's sections
+    run a sample apart, the shaper on the sample leaving the first cascade, and the second cascade
+    takes it in the same step; so at step t the first cascade works on samples t to t - 2, the
+    second on t - 2 to t - 5, and the recursions of all of them overlap. */
+void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
+                     int numSamples, const EnhancerSettings& s) noexcept
+{
+    SectionLanes preL ({ &l.band, &l.low1, &l.low2, nullptr }), preR ({ &r.band, &r.low1, &r.low2, nullptr });
+    SectionLanes postL ({ &l.high1, &l.high2, &l.top1, &l.top2 }), postR ({ &r.high1, &r.high2, &r.top1, &r.top2 });
+    const LaneShaper shape (s);
+
+    constexpr int shaped = 2, skew = 5;        // the step's sample at the shaper and at the output
+    const Mask preDelays { 0, 1, 2, 3 }, postDelays { 2, 3, 4, 5 };
+    Vec yPreL {}, yPreR {}, yPostL {}, yPostR {};
+    Vec env { l.env, r.env, 0.0f, 0.0f };
+
+    const auto feed = [] (Vec y, float x) noexcept { return __builtin_shufflevector (y, Vec { x, 0.0f, 0.0f, 0.0f }, 4, 0, 1, 2); };
+
+    const auto edgeStep = [&] (int t)
+    {
+        const auto inside = t < numSamples;
+        const Mask prePosition = t - preDelays, postPosition = t - postDelays;
+        const Mask preActive = (prePosition >= 0) & (prePosition < numSamples);
+        const Mask postActive = (postPosition >= 0) & (postPosition < numSamples);
+        yPreL = preL.step (feed (yPreL, inside ? dryL[t] : 0.0f), preActive);
+        yPreR = preR.step (feed (yPreR, inside ? dryR[t] : 0.0f), preActive);
+
+        auto h = Vec {};
+
+        if (t >= shaped && t - shaped < numSamples)
+            h = shape (Vec { yPreL[shaped], yPreR[shaped], 0.0f, 0.0f }, env);
+
+        yPostL = postL.step (feed (yPostL, h[0]), postActive);
+        yPostR = postR.step (feed (yPostR, h[1]), postActive);
+
+        if (t >= skew && t - skew < numSamples)
+        {
+            eL[t - skew] = yPostL[3];
+            eR[t - skew] = yPostR[3];
+        }
+    };
+
+    int t = 0;
+
+    for (; t < juce::jmin (skew, numSamples); ++t)
+        edgeStep (t);
+
+    for (; t < numSamples; ++t)
+    {
+        yPreL = preL.step (feed (yPreL, dryL[t]));
+        yPreR = preR.step (feed (yPreR, dryR[t]));
+        const auto h = shape (Vec { yPreL[shaped], yPreR[shaped], 0.0f, 0.0f }, env);
+        yPostL = postL.step (feed (yPostL, h[0]));
+        yPostR = postR.step (feed (yPostR, h[1]));
+        eL[t - skew] = yPostL[3];
+        eR[t - skew] = yPostR[3];
+    }
+
+    for (; t < numSamples + skew; ++t)
+        edgeStep (t);
+
+    l.env = env[0];
+    r.env = env[1];
 }
 } // namespace
 
 float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
                      int numSamples, const EnhancerSettings& s, const float* amounts) noexcept
 {
-    std::copy (dryL, dryL + numSamples, eL);
-    std::copy (dryR, dryR + numSamples, eR);
+    if (l.band.isDoublePrecision())
+    {
+        std::copy (dryL, dryL + numSamples, eL);
+        std::copy (dryR, dryR + numSamples, eR);
+        runFilters ({ { l.band, eL }, { r.band, eR }, { l.low1, eL }, { r.low1, eR }, { l.low2, eL }, { r.low2, eR } }, numSamples);
 
-    runFilters ({ { l.band, eL }, { r.band, eR }, { l.low1, eL }, { r.low1, eR }, { l.low2, eL }, { r.low2, eR } }, numSamples);
-    shape (eL, l.env, numSamples, s);
-    shape (eR, r.env, numSamples, s);
-    runFilters ({ { l.high1, eL }, { r.high1, eR }, { l.high2, eL }, { r.high2, eR },
-                  { l.top1, eL }, { r.top1, eR }, { l.top2, eL }, { r.top2, eR } }, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            eL[i] = shapeSample (eL[i], l.env, s);
+            eR[i] = shapeSample (eR[i], r.env, s);
+        }
+
+        runFilters ({ { l.high1, eL }, { r.high1, eR }, { l.high2, eL }, { r.high2, eR },
+                      { l.top1, eL }, { r.top1, eR }, { l.top2, eL }, { r.top2, eR } }, numSamples);
+    }
+    else
+    {
+        enhanceInLanes (l, r, dryL, dryR, eL, eR, numSamples, s);
+    }
 
     auto peak = 0.0f;
 

@@ -65,8 +65,8 @@ inline float enhanceSample (EnhancerChannel ch, float d, const EnhancerSettings&
 }
 
 /** Both channels over a block: the harmonics generated from the dry signals, written to eL and
-    eR, each sample through the same arithmetic as enhanceSample. The filters run a chunk at a
-    time with the two channels interleaved. `amounts`, when given, replaces the settings' amount
+    eR, each sample through the same arithmetic as enhanceSample, in one pass: each channel's
+    cascades run in the lanes of a register, one section a sample behind the one before it. `amounts`, when given, replaces the settings' amount
     sample by sample (the amount gliding). Returns the largest magnitude written. */
 float enhanceStereo (EnhancerChannel left, EnhancerChannel right, const float* dryL, const float* dryR,
                      float* eL, float* eR, int numSamples, const EnhancerSettings&,

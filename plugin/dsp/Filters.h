@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 
@@ -20,10 +21,12 @@ constexpr double highestSinglePrecisionRate = 192000.0;
 
 inline bool runsInDoublePrecision (double sampleRate) noexcept { return sampleRate > highestSinglePrecisionRate; }
 
-/** One second-order section of the bass band's filters. Given a single-precision design it is the
-    framework's filter, bit for bit; given a double-precision one it runs the same transposed
-    direct form II with double coefficients and state. A design of either kind is written in
-    place, so a section that moves allocates nothing. */
+/** One second-order section of the bass band's filters. Given a single-precision design it runs
+    exactly the framework's processSample for a second-order filter, operation for operation in the
+    same order (the build turns off fused multiply-adds, so no compiler merges two of them), with
+    its state kept here; given a double-precision design it runs the same transposed direct form II
+    with double coefficients and state. A design of either kind is written in place, so a section
+    that moves allocates nothing. */
 class Section : public juce::dsp::IIR::Filter<float>
 {
 public:
@@ -32,27 +35,49 @@ public:
     /** Clears the state of both forms; the coefficients stay. */
     void reset() noexcept
     {
-        Single::reset();
+        z1 = z2 = 0.0f;
         s1 = s2 = 0.0;
     }
 
-    float processSample (float x) noexcept { return precise ? (float) step ((double) x) : Single::processSample (x); }
+    float processSample (float x) noexcept
+    {
+        if (precise)
+            return (float) step ((double) x);
 
-    /** Runs the section over a block in place. The framework's block loop does each sample's
-        arithmetic exactly as processSample does, with the state kept in registers (the build turns
-        off its zeroing of tiny states at block ends, so the block size changes nothing). */
+        const auto* c = coefficients->getRawCoefficients();
+        const auto y = x * c[0] + z1;
+        z1 = x * c[1] - y * c[3] + z2;
+        z2 = x * c[2] - y * c[4];
+        return y;
+    }
+
+    /** Runs the section over a block in place, each sample as processSample does it, with the
+        state in registers. */
     void process (float* data, int numSamples) noexcept
     {
-        if (! precise)
+        if (precise)
         {
-            float* channels[] { data };
-            juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-            Single::process (juce::dsp::ProcessContextReplacing<float> (block));
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = (float) step ((double) data[i]);
+
             return;
         }
 
+        const auto* c = coefficients->getRawCoefficients();
+        const auto c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+        auto v1 = z1, v2 = z2;
+
         for (int i = 0; i < numSamples; ++i)
-            data[i] = (float) step ((double) data[i]);
+        {
+            const auto x = data[i];
+            const auto y = x * c0 + v1;
+            v1 = x * c1 - y * c3 + v2;
+            v2 = x * c2 - y * c4;
+            data[i] = y;
+        }
+
+        z1 = v1;
+        z2 = v2;
     }
 
     /** A single-precision design, normalised exactly as a new coefficient set made from it would be. */
@@ -79,6 +104,8 @@ public:
     bool isDoublePrecision() const noexcept { return precise; }
 
 private:
+    friend class SectionLanes;
+
     double step (double x) noexcept
     {
         const auto y = b0 * x + s1;
@@ -87,6 +114,7 @@ private:
         return y;
     }
 
+    float z1 = 0.0f, z2 = 0.0f; // single-precision state
     bool precise = false;
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double s1 = 0.0, s2 = 0.0;
@@ -155,6 +183,245 @@ inline void runFilters (std::initializer_list<FilterRun> runs, int numSamples) n
 
         for (const auto& r : runs)
             runFilter (r.filter, r.data + start, num);
+    }
+}
+
+/** Four sections side by side, one in each lane of a 128-bit register (SSE on x86, NEON on ARM).
+    Every lane does exactly the single-precision arithmetic of Section::processSample, in the same
+    order, so its output is bit for bit its section's own. The sections' coefficients and states
+    are loaded when the lanes are made and the states written back when they go; a lane without a
+    section holds zeros and stays silent. */
+class SectionLanes
+{
+public:
+    using Vec = float __attribute__ ((vector_size (16)));
+    using Mask = std::int32_t __attribute__ ((vector_size (16)));
+
+    explicit SectionLanes (std::array<Section*, 4> lanes) noexcept : sections (lanes)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            if (sections[(size_t) k] == nullptr)
+                continue;
+
+            const auto& section = *sections[(size_t) k];
+            const auto* c = section.coefficients->getRawCoefficients();
+            b0[k] = c[0];
+            b1[k] = c[1];
+            b2[k] = c[2];
+            a1[k] = c[3];
+            a2[k] = c[4];
+            z1[k] = section.z1;
+            z2[k] = section.z2;
+        }
+    }
+
+    ~SectionLanes()
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            if (sections[(size_t) k] != nullptr)
+            {
+                sections[(size_t) k]->z1 = z1[k];
+                sections[(size_t) k]->z2 = z2[k];
+            }
+        }
+    }
+
+    /** One sample in every lane. */
+    Vec step (Vec x) noexcept
+    {
+        const auto y = x * b0 + z1;
+        z1 = x * b1 - y * a1 + z2;
+        z2 = x * b2 - y * a2;
+        return y;
+    }
+
+    /** One sample in the active lanes; the others keep their state. */
+    Vec step (Vec x, Mask active) noexcept
+    {
+        const auto y = x * b0 + z1;
+        z1 = select (active, x * b1 - y * a1 + z2, z1);
+        z2 = select (active, x * b2 - y * a2, z2);
+        return y;
+    }
+
+private:
+    static Vec select (Mask m, Vec a, Vec b) noexcept { return (Vec) (((Mask) a & m) | ((Mask) b & ~m)); }
+
+    std::array<Section*, 4> sections;
+    Vec b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {};
+
+    JUCE_DECLARE_NON_COPYABLE (SectionLanes)
+};
+
+/** Runs a network of sections in the lanes of two registers, one per channel, where a lane may
+    take its input from another lane's output of the step before: the second section of a cascade
+    then works on the sample before the one the first is on, and the whole network costs about one
+    section's recursion per sample. The Network gives how many samples each lane is behind the
+    input (`delays`, the last of them `skew`), builds a step's inputs from the previous outputs and
+    the new input sample (`feed`) and writes the finished samples (`emit`). At the ends of a block
+    the lanes that have no sample yet, or no more, keep their state, so a run leaves every section
+    exactly where running it on its own would. */
+template <typename Network>
+void runPipelined (SectionLanes& left, SectionLanes& right, Network& network, const float* inL, const float* inR,
+                   int numSamples) noexcept
+{
+    using Vec = SectionLanes::Vec;
+    using Mask = SectionLanes::Mask;
+    constexpr int skew = Network::skew;
+    const Mask delays = Network::delays();
+    Vec yL {}, yR {};
+
+    const auto edgeStep = [&] (int t)
+    {
+        const auto inside = t < numSamples;
+        const Mask position = t - delays;
+        const Mask active = (position >= 0) & (position < numSamples);
+        yL = left.step (Network::feed (yL, inside ? inL[t] : 0.0f), active);
+        yR = right.step (Network::feed (yR, inside ? inR[t] : 0.0f), active);
+        network.template emit<true> (yL, yR, t, numSamples);
+    };
+
+    int t = 0;
+
+    for (; t < juce::jmin (skew, numSamples); ++t)
+        edgeStep (t);
+
+    for (; t < numSamples; ++t)
+    {
+        yL = left.step (Network::feed (yL, inL[t]));
+        yR = right.step (Network::feed (yR, inR[t]));
+        network.template emit<false> (yL, yR, t, numSamples);
+    }
+
+    for (; t < numSamples + skew; ++t)
+        edgeStep (t);
+}
+
+/** A cascade of `stages` sections per channel in the lanes, in place. */
+template <int stages>
+struct CascadeNetwork
+{
+    static constexpr int skew = stages - 1;
+    static SectionLanes::Mask delays() noexcept { return SectionLanes::Mask { 0, 1, 2, 3 }; }
+
+    static SectionLanes::Vec feed (SectionLanes::Vec y, float x) noexcept
+    {
+        return __builtin_shufflevector (y, SectionLanes::Vec { x, 0.0f, 0.0f, 0.0f }, 4, 0, 1, 2);
+    }
+
+    template <bool atEdge>
+    void emit (SectionLanes::Vec yL, SectionLanes::Vec yR, int t, int numSamples) noexcept
+    {
+        if (atEdge && (t < skew || t - skew >= numSamples))
+            return;
+
+        left[t - skew] = yL[skew];
+        right[t - skew] = yR[skew];
+    }
+
+    float* left;
+    float* right;
+};
+
+/** Runs a cascade of sections on each channel, in signal order, in place: three or four sections
+    a channel run in the lanes, one register per channel; other lengths and double-precision
+    sections run one after another. */
+inline void runCascades (std::initializer_list<std::reference_wrapper<Filter>> left,
+                         std::initializer_list<std::reference_wrapper<Filter>> right,
+                         float* dataL, float* dataR, int numSamples) noexcept
+{
+    jassert (left.size() == right.size());
+    const auto stages = (int) left.size();
+    auto precise = false;
+
+    for (auto& f : left)
+        precise = precise || f.get().isDoublePrecision();
+
+    if (precise || stages < 3 || stages > 4)
+    {
+        for (size_t k = 0; k < left.size(); ++k)
+            runFilters ({ { left.begin()[k], dataL }, { right.begin()[k], dataR } }, numSamples);
+
+        return;
+    }
+
+    std::array<Section*, 4> l {}, r {};
+
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        l[k] = &left.begin()[k].get();
+        r[k] = &right.begin()[k].get();
+    }
+
+    SectionLanes lanesL (l), lanesR (r);
+
+    if (stages == 3)
+    {
+        CascadeNetwork<3> network { dataL, dataR };
+        runPipelined (lanesL, lanesR, network, dataL, dataR, numSamples);
+    }
+    else
+    {
+        CascadeNetwork<4> network { dataL, dataR };
+        runPipelined (lanesL, lanesR, network, dataL, dataR, numSamples);
+    }
+}
+
+/** Up to four filters, each on a signal of its own in place, side by side in the lanes of one
+    register. Double-precision sections run one after another. */
+inline void runSideBySide (std::initializer_list<FilterRun> runs, int numSamples) noexcept
+{
+    jassert (runs.size() <= 4);
+    auto precise = false;
+
+    for (const auto& r : runs)
+        precise = precise || r.filter.isDoublePrecision();
+
+    if (precise || runs.size() > 4)
+    {
+        runFilters (runs, numSamples);
+        return;
+    }
+
+    std::array<Section*, 4> sections {};
+    std::array<float*, 4> data {};
+    size_t used = 0;
+
+    for (const auto& r : runs)
+    {
+        sections[used] = &r.filter;
+        data[used++] = r.data;
+    }
+
+    SectionLanes lanes (sections);
+
+    const auto run = [&] (auto numLanes)
+    {
+        constexpr int n = decltype (numLanes)::value;
+
+        for (int t = 0; t < numSamples; ++t)
+        {
+            SectionLanes::Vec x {};
+
+            for (int k = 0; k < n; ++k)
+                x[k] = data[(size_t) k][t];
+
+            const auto y = lanes.step (x);
+
+            for (int k = 0; k < n; ++k)
+                data[(size_t) k][t] = y[k];
+        }
+    };
+
+    switch (used)
+    {
+        case 1: run (std::integral_constant<int, 1>()); break;
+        case 2: run (std::integral_constant<int, 2>()); break;
+        case 3: run (std::integral_constant<int, 3>()); break;
+        case 4: run (std::integral_constant<int, 4>()); break;
+        default: break;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace lumbra
@@ -64,15 +65,28 @@ fftwf_complex* allocateBins (size_t n)
     return p;
 }
 
-/** acc = x * h (+ acc when accumulating), bin by bin. */
-inline void multiply (fftwf_complex* acc, const fftwf_complex* x, const fftwf_complex* h, int n, bool accumulate) noexcept
+/** acc = x * h (+ acc when accumulating), bin by bin. The two loops do the same arithmetic per bin;
+    apart, and with nothing aliased, the compiler runs several bins in each instruction. */
+inline void multiply (fftwf_complex* __restrict acc, const fftwf_complex* __restrict x, const fftwf_complex* __restrict h,
+                      int n, bool accumulate) noexcept
 {
-    for (int b = 0; b < n; ++b)
+    if (accumulate)
     {
-        const auto re = x[b][0] * h[b][0] - x[b][1] * h[b][1];
-        const auto im = x[b][0] * h[b][1] + x[b][1] * h[b][0];
-        acc[b][0] = accumulate ? acc[b][0] + re : re;
-        acc[b][1] = accumulate ? acc[b][1] + im : im;
+        for (int b = 0; b < n; ++b)
+        {
+            const auto re = x[b][0] * h[b][0] - x[b][1] * h[b][1];
+            const auto im = x[b][0] * h[b][1] + x[b][1] * h[b][0];
+            acc[b][0] = acc[b][0] + re;
+            acc[b][1] = acc[b][1] + im;
+        }
+    }
+    else
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            acc[b][0] = x[b][0] * h[b][0] - x[b][1] * h[b][1];
+            acc[b][1] = x[b][0] * h[b][1] + x[b][1] * h[b][0];
+        }
     }
 }
 } // namespace
@@ -89,6 +103,7 @@ PartitionedConvolver::~PartitionedConvolver()
 void PartitionedConvolver::prepare (int maxKernelLength, int fadeLengthSamples)
 {
     maxPartitions = std::max (1, (maxKernelLength + partitionSize - 1) / partitionSize);
+    olderSpectra.assign ((size_t) maxPartitions, {});
     staging.assign ((size_t) std::max (1, maxKernelLength), 0.0f);
 
     for (auto& k : kernels)
@@ -107,6 +122,7 @@ void PartitionedConvolver::prepare (int maxKernelLength, int fadeLengthSamples)
     }
 
     spectrum.reset (allocateBins (binStride));
+    spectrumRight.reset (allocateBins (binStride));
 
     for (auto& o : output)
         o.reset (allocateFloats (fftSize));
@@ -200,8 +216,7 @@ void PartitionedConvolver::loadKernel (int length) noexcept
     fadePosition = 0;
 
     if (olderValid)
-        for (auto& ch : channelState)
-            sumOlderPartitions (ch, next);
+        sumOlderPartitions (next);
 }
 
 const fftwf_complex* PartitionedConvolver::historyAt (const Channel& ch, int age) const noexcept
@@ -214,21 +229,95 @@ const fftwf_complex* PartitionedConvolver::historyAt (const Channel& ch, int age
     return ch.history.get() + slot * binStride;
 }
 
-void PartitionedConvolver::sumOlderPartitions (Channel& ch, int kernelIndex) noexcept
+void PartitionedConvolver::sumOlderPartitions (int kernelIndex) noexcept
 {
-    const auto& kernel = kernels[(size_t) kernelIndex];
-    auto* out = ch.older[(size_t) kernelIndex].get();
-
-    if (kernel.partitions < 2)
+    if (! sumOlderSpectra (kernelIndex))
     {
-        std::fill (out, out + fftSize, 0.0f);
+        for (auto& ch : channelState)
+            std::fill (ch.older[(size_t) kernelIndex].get(), ch.older[(size_t) kernelIndex].get() + fftSize, 0.0f);
+
         return;
     }
 
-    for (int p = 1; p < kernel.partitions; ++p)
-        multiply (spectrum.get(), historyAt (ch, p), kernel.spectra.get() + p * binStride, numBins, p > 1);
+    fftwf_execute_dft_c2r (inverse, spectrum.get(), channelState[0].older[(size_t) kernelIndex].get());
+    fftwf_execute_dft_c2r (inverse, spectrumRight.get(), channelState[1].older[(size_t) kernelIndex].get());
+}
 
-    fftwf_execute_dft_c2r (inverse, spectrum.get(), out);
+bool PartitionedConvolver::sumOlderSpectra (int kernelIndex) noexcept
+{
+    const auto& kernel = kernels[(size_t) kernelIndex];
+
+    if (kernel.partitions < 2)
+        return false;
+
+    // Bins in the outer loop, partitions inside: each partition's kernel spectrum is read once for
+    // both channels, and the sums of four bins a channel stay in registers (two bins to one).
+    // Each bin's products and sums are those of multiply, in the same order, so the result is too.
+    using Vec = float __attribute__ ((vector_size (16)));
+    using Bits = std::int32_t __attribute__ ((vector_size (16)));
+    constexpr int registers = 2, binsPerStep = 2 * registers;
+    const Bits negateReal { std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::min(), 0 };
+
+    // (xr hr - xi hi, xi hr + xr hi) for two bins: the real parts' second product negated and
+    // added, as exact as subtracting it.
+    const auto product = [&negateReal] (Vec x, Vec h) noexcept
+    {
+        const auto direct = x * __builtin_shufflevector (h, h, 0, 0, 2, 2);
+        const auto crossed = __builtin_shufflevector (x, x, 1, 0, 3, 2) * __builtin_shufflevector (h, h, 1, 1, 3, 3);
+        return direct + (Vec) ((Bits) crossed ^ negateReal);
+    };
+
+    const auto load = [] (const fftwf_complex* bins, int r) noexcept
+    {
+        Vec v;
+        std::memcpy (&v, reinterpret_cast<const float*> (bins) + 4 * r, sizeof (Vec));
+        return v;
+    };
+
+    for (int p = 1; p < kernel.partitions; ++p)
+        olderSpectra[(size_t) p] = { historyAt (channelState[0], p), historyAt (channelState[1], p),
+                                     kernel.spectra.get() + p * binStride };
+
+    auto* sumL = spectrum.get();
+    auto* sumR = spectrumRight.get();
+    int b = 0;
+
+    for (; b + binsPerStep <= numBins; b += binsPerStep)
+    {
+        Vec left[registers], right[registers];
+        const auto& first = olderSpectra[1];
+
+        for (int r = 0; r < registers; ++r)
+        {
+            const auto h = load (first.kernel + b, r);
+            left[r] = product (load (first.left + b, r), h);
+            right[r] = product (load (first.right + b, r), h);
+        }
+
+        for (int p = 2; p < kernel.partitions; ++p)
+        {
+            const auto& spectra = olderSpectra[(size_t) p];
+
+            for (int r = 0; r < registers; ++r)
+            {
+                const auto h = load (spectra.kernel + b, r);
+                left[r] = left[r] + product (load (spectra.left + b, r), h);
+                right[r] = right[r] + product (load (spectra.right + b, r), h);
+            }
+        }
+
+        std::memcpy (sumL + b, left, sizeof (left));
+        std::memcpy (sumR + b, right, sizeof (right));
+    }
+
+    for (int p = 1; p < kernel.partitions; ++p)
+    {
+        const auto& spectra = olderSpectra[(size_t) p];
+        multiply (sumL + b, spectra.left + b, spectra.kernel + b, numBins - b, p > 1);
+        multiply (sumR + b, spectra.right + b, spectra.kernel + b, numBins - b, p > 1);
+    }
+
+    return true;
 }
 
 void PartitionedConvolver::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -252,15 +341,18 @@ void PartitionedConvolver::convolvePiece (float* const* channels, int numChannel
     const auto fading = isFading();
     const auto next = 1 - current;
 
+    if (position == 0 && num == partitionSize && ! fading)
+    {
+        convolveWholePartition (channels, numChannels, offset);
+        return;
+    }
+
     if (! olderValid)
     {
-        for (auto& ch : channelState)
-        {
-            sumOlderPartitions (ch, current);
+        sumOlderPartitions (current);
 
-            if (fading)
-                sumOlderPartitions (ch, next);
-        }
+        if (fading)
+            sumOlderPartitions (next);
 
         olderValid = true;
     }
@@ -306,8 +398,8 @@ void PartitionedConvolver::convolvePiece (float* const* channels, int numChannel
 
         for (int i = 0; i < num; ++i)
         {
-            const auto x = std::min (1.0f, (float) (fadePosition + i + 1) / (float) fadeLength);
-            const auto g = x * x * (3.0f - 2.0f * x);
+            const auto along = std::min (1.0f, (float) (fadePosition + i + 1) / (float) fadeLength);
+            const auto g = along * along * (3.0f - 2.0f * along);
             data[i] = y[i] * (1.0f - g) + yNext[i] * g;
         }
     }
@@ -320,6 +412,36 @@ void PartitionedConvolver::convolvePiece (float* const* channels, int numChannel
             current = next;
     }
 
+    advance (num);
+}
+
+void PartitionedConvolver::convolveWholePartition (float* const* channels, int numChannels, int offset) noexcept
+{
+    // The head's product and the older partitions' sum share one inverse transform, where a call
+    // that brings the partition in pieces transforms them apart: the same sum, rounded once less.
+    const auto hasOlder = sumOlderSpectra (current);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& ch = channelState[(size_t) c];
+        auto* data = channels[c] + offset;
+        auto* frame = ch.frame.get();
+        auto* x = ch.history.get() + head * binStride;
+        auto* sum = c == 0 ? spectrum.get() : spectrumRight.get();
+        auto* y = output[0].get();
+
+        std::copy (data, data + partitionSize, frame + partitionSize);
+        fftwf_execute_dft_r2c (forward, frame, x);
+        multiply (sum, x, kernels[(size_t) current].spectra.get(), numBins, hasOlder);
+        fftwf_execute_dft_c2r (inverse, sum, y);
+        std::copy (y + partitionSize, y + fftSize, data);
+    }
+
+    advance (partitionSize);
+}
+
+void PartitionedConvolver::advance (int num) noexcept
+{
     position += num;
 
     if (position == partitionSize)

@@ -73,7 +73,14 @@ private:
     };
 
     void transformKernel (Kernel&, int length) noexcept;
-    void sumOlderPartitions (Channel&, int kernelIndex) noexcept;
+    /** The older partitions' output of the current partition for both channels, in `older`. */
+    void sumOlderPartitions (int kernelIndex) noexcept;
+    /** Their spectra summed into spectrum (left) and spectrumRight; false when there are none. */
+    bool sumOlderSpectra (int kernelIndex) noexcept;
+    /** A whole partition in one call, with no cross-fade running. */
+    void convolveWholePartition (float* const* channels, int numChannels, int offset) noexcept;
+    /** Moves on by num samples, to the next partition where this one ends. */
+    void advance (int num) noexcept;
     const fftwf_complex* historyAt (const Channel&, int age) const noexcept;
     void convolvePiece (float* const* channels, int numChannels, int offset, int numSamples) noexcept;
 
@@ -87,7 +94,17 @@ private:
     int maxPartitions = 0;
 
     std::array<Channel, maxChannels> channelState;
-    Bins spectrum;                        // scratch: an output spectrum
+    Bins spectrum, spectrumRight;         // scratch: an output spectrum (and the right channel's)
+
+    /** Where an older partition's spectra lie: both channels' input and the kernel's. */
+    struct OlderSpectra
+    {
+        const fftwf_complex* left = nullptr;
+        const fftwf_complex* right = nullptr;
+        const fftwf_complex* kernel = nullptr;
+    };
+
+    std::vector<OlderSpectra> olderSpectra; // scratch, one per partition
     std::array<Floats, 2> output;         // scratch: time-domain output per kernel
 
     int position = 0;                     // samples of the current partition already seen

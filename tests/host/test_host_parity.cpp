@@ -137,12 +137,21 @@ TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
         hosting::settle (*plugin);
         plugin->prepareToPlay (48000.0, blockSize);
 
-        juce::AudioBuffer<float> hosted (signal);
+        // Whole blocks, the input's end padded with silence, as the renderer feeds them: the
+        // "Linear" convolver rounds a whole partition in one call differently (by about 1e-7)
+        // from one brought in pieces, so only the same blocks promise the same bits.
+        const auto padded = (signal.getNumSamples() + blockSize - 1) / blockSize * blockSize;
+        juce::AudioBuffer<float> hosted (2, padded);
+        hosted.clear();
+
+        for (int ch = 0; ch < 2; ++ch)
+            hosted.copyFrom (ch, 0, signal, ch, 0, signal.getNumSamples());
+
         juce::MidiBuffer midi;
 
         for (int pos = 0; pos < hosted.getNumSamples(); pos += blockSize)
         {
-            const auto num = juce::jmin (blockSize, hosted.getNumSamples() - pos);
+            const auto num = blockSize;
             juce::AudioBuffer<float> block (2, num);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -159,7 +168,7 @@ TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
         float worst = 0.0f;
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < hosted.getNumSamples(); ++i)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
                 worst = juce::jmax (worst, std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
 
         EXPECT_LE (worst, 1e-6f);

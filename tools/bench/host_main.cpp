@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,7 +27,11 @@ struct Entry
     Settings settings;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::vector<double> times;
+    std::vector<double> smallBlockTimes; // at smallBlock samples a block
 };
+
+/** The block size a live set runs at: instances per core are counted at this size. */
+constexpr int smallBlock = 128;
 
 const Settings kEverySection {
     { "Threshold", "-24" }, { "Enhance", "100" }, { "Resonance", "6" }, { "Resonance Mode", "Tight" }, { "Low Gain", "3" }
@@ -165,10 +170,30 @@ int main (int argc, char* argv[])
             }
 
             // Alternating runs, so that whatever else the machine does falls on every plug-in alike.
-            for (int r = 0; r < runs; ++r)
-                for (auto& e : entries)
-                    if (e.instance != nullptr)
-                        e.times.push_back (bench::timeRun (*e.instance, signal, blockSize));
+            const auto timeAll = [&] (int size, auto member)
+            {
+                for (int r = 0; r < runs; ++r)
+                    for (auto& e : entries)
+                        if (e.instance != nullptr)
+                            (e.*member).push_back (bench::timeRun (*e.instance, signal, size));
+            };
+
+            timeAll (blockSize, &Entry::times);
+
+            // Then again at small blocks, prepared for them as a host would, to count how many
+            // instances one core keeps in real time.
+            for (auto& e : entries)
+            {
+                if (e.instance == nullptr)
+                    continue;
+
+                e.instance->releaseResources();
+                e.instance->prepareToPlay (rate, smallBlock);
+                settle (*e.instance, smallBlock);
+                bench::timeRun (*e.instance, signal, smallBlock);
+            }
+
+            timeAll (smallBlock, &Entry::smallBlockTimes);
 
             const auto samples = (double) (signal.getNumSamples() / blockSize * blockSize);
             double calf = 0.0;
@@ -177,18 +202,23 @@ int main (int argc, char* argv[])
                 if (e.label.startsWith ("Calf") && ! e.times.empty())
                     calf = bench::median (e.times);
 
-            std::printf ("\n%d s of %g kHz stereo in %d-sample blocks, median of %d alternating runs (thread CPU time)\n",
-                         seconds, rate / 1000.0, blockSize, runs);
-            std::printf ("%-44s %12s %14s %10s\n", "plug-in", "x realtime", "ns/st.sample", "vs Calf");
+            std::printf ("\n%d s of %g kHz stereo in %d-sample blocks, median of %d alternating runs (thread CPU time);\n"
+                         "instances/core: how many one core keeps in real time at this rate in %d-sample blocks\n",
+                         seconds, rate / 1000.0, blockSize, runs, smallBlock);
+            std::printf ("%-44s %12s %14s %10s %16s\n", "plug-in", "x realtime", "ns/st.sample", "vs Calf",
+                         "instances/core");
 
             for (auto& e : entries)
             {
                 if (e.times.empty())
                     continue;
 
+                // x realtime at small blocks, whole instances only: what one core keeps running.
                 const auto t = bench::median (e.times);
-                std::printf ("%-44s %12.1f %14.1f %10.2f\n", e.label.toRawUTF8(), samples / rate / t, t * 1e9 / samples,
-                             calf > 0.0 ? t / calf : 0.0);
+                const auto smallSamples = (double) (signal.getNumSamples() / smallBlock * smallBlock);
+                const auto instances = std::floor (smallSamples / rate / bench::median (e.smallBlockTimes));
+                std::printf ("%-44s %12.1f %14.1f %10.2f %16.0f\n", e.label.toRawUTF8(), samples / rate / t, t * 1e9 / samples,
+                             calf > 0.0 ? t / calf : 0.0, instances);
                 e.instance->releaseResources();
                 e.instance.reset();
             }

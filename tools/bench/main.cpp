@@ -52,23 +52,33 @@ int main (int argc, char* argv[])
 
     if (args.contains ("--help"))
     {
-        std::printf ("usage: lumbra-bench [--seconds S] [--runs R] [--block N]\n");
+        std::printf ("usage: lumbra-bench [--seconds S] [--runs R] [--block N] [--rate HZ] [--only NAME]\n"
+                     "  --only NAME  runs only the configurations whose name holds NAME (to profile one)\n");
         return 0;
     }
 
     const auto seconds = intOption (args, "--seconds", 10);
     const auto runs = juce::jmax (1, intOption (args, "--runs", 5));
     const auto blockSize = juce::jmax (1, intOption (args, "--block", 512));
+    const auto onlyRate = intOption (args, "--rate", 0);
+    const auto onlyAt = args.indexOf ("--only");
+    const auto only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : juce::String();
 
     std::printf ("MV Lumbra processBlock, %d s of stereo audio in %d-sample blocks, median of %d runs\n", seconds, blockSize, runs);
     std::printf ("%-30s %8s %12s %14s %10s\n", "configuration", "rate", "x realtime", "ns/st.sample", "fastest");
 
     for (const auto rate : { 48000.0, 96000.0 })
     {
+        if (onlyRate > 0 && (int) rate != onlyRate)
+            continue;
+
         const auto signal = bench::makeSignal (rate, seconds);
 
         for (const auto& config : kConfigs)
         {
+            if (only.isNotEmpty() && ! juce::String (config.name).contains (only))
+                continue;
+
             LumbraProcessor p;
 
             for (const auto& [id, value] : config.settings)
