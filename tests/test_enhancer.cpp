@@ -2,6 +2,8 @@
 
 #include "Harness.h"
 
+#include "plugin/dsp/EnhancerWide.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -205,34 +207,52 @@ TEST (Enhancer, FreezesWhileOffAndRedesignsOnlyWhenItsFrequencyMoves)
 
 TEST (Enhancer, StereoBlockIsBitIdenticalToSampleBySample)
 {
-    // The block path interleaves the channels' filters a chunk at a time; every sample must still
-    // come out exactly as enhanceSample makes it, whatever the block sizes.
+    // The block path runs the channels' filters in register lanes, a sample apart, with four lanes
+    // or (with AVX) eight; every sample must still come out exactly as enhanceSample makes it,
+    // whatever the block sizes.
     juce::Random random (5);
     const auto in = harness::makeSignal (2, 9000, [&] (int, int i) { return (i < 3000 ? 0.0f : 0.6f) * (random.nextFloat() - 0.5f); });
     const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 70.0f);
 
-    EnhancerRig blockRig, sampleRig;
-
-    for (auto* rig : { &blockRig, &sampleRig })
-        for (size_t c = 0; c < 2; ++c)
-            lumbra::designEnhancerChannel ({ rig->band[c], rig->low1[c], rig->low2[c], rig->high1[c], rig->high2[c],
-                                             rig->top1[c], rig->top2[c], c == 0 ? rig->env : rig->envRight },
-                                           90.0f, 48000.0);
-
-    juce::AudioBuffer<float> block (2, 9000);
-    const int sizes[] { 512, 7, 100, 1 };
-
-    for (int pos = 0, k = 0; pos < 9000; ++k)
+    for (const auto lanes : { lumbra::EnhancerLanes::widest, lumbra::EnhancerLanes::four })
     {
-        const auto num = juce::jmin (sizes[k % 4], 9000 - pos);
-        lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
-                               block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings);
-        pos += num;
-    }
+        SCOPED_TRACE (lanes == lumbra::EnhancerLanes::four ? "four lanes" : "widest lanes");
+        EnhancerRig blockRig, sampleRig;
 
-    for (int i = 0; i < 9000; ++i)
-    {
-        ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
-        ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
+        for (auto* rig : { &blockRig, &sampleRig })
+            for (size_t c = 0; c < 2; ++c)
+                lumbra::designEnhancerChannel ({ rig->band[c], rig->low1[c], rig->low2[c], rig->high1[c], rig->high2[c],
+                                                 rig->top1[c], rig->top2[c], c == 0 ? rig->env : rig->envRight },
+                                               90.0f, 48000.0);
+
+        juce::AudioBuffer<float> block (2, 9000);
+        const int sizes[] { 512, 7, 100, 1, 3, 4096 };
+
+        for (int pos = 0, k = 0; pos < 9000; ++k)
+        {
+            const auto num = juce::jmin (sizes[k % 6], 9000 - pos);
+            lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
+                                   block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings, nullptr, lanes);
+            pos += num;
+        }
+
+        for (int i = 0; i < 9000; ++i)
+        {
+            ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
+            ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
+        }
+
+        EXPECT_EQ (blockRig.env, sampleRig.env);
+        EXPECT_EQ (blockRig.envRight, sampleRig.envRight);
     }
+}
+
+TEST (Enhancer, WidestLanesAreTheAvxPassWhereTheProcessorHasAvx)
+{
+   #if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+    EXPECT_EQ (lumbra::wide::avxPass() != nullptr, (bool) __builtin_cpu_supports ("avx"));
+   #else
+    EXPECT_EQ (lumbra::wide::avxPass(), nullptr);
+   #endif
 }

@@ -1,5 +1,7 @@
 #include "plugin/dsp/Enhancer.h"
 
+#include "plugin/dsp/EnhancerWide.h"
+
 namespace lumbra
 {
 void designEnhancerChannel (EnhancerChannel ch, float f, double sampleRate)
@@ -124,10 +126,72 @@ void enhanceInLanes (EnhancerChannel l, EnhancerChannel r, const float* dryL, co
     l.env = env[0];
     r.env = env[1];
 }
+/** The eight-lane pass: the channels' sections packed left into lanes 0 to 3, right into 4 to 7,
+    and their states handed back after it. */
+void enhanceInWideLanes (wide::Pass pass, EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR,
+                         float* eL, float* eR, int numSamples, const EnhancerSettings& s) noexcept
+{
+    wide::Enhancer e {};
+
+    const auto pack = [] (wide::Sections& lanes, std::array<Section*, 8> sections)
+    {
+        for (size_t k = 0; k < sections.size(); ++k)
+        {
+            if (sections[k] == nullptr)
+                continue;
+
+            const auto* c = sections[k]->coefficients->getRawCoefficients();
+            const auto state = sections[k]->singleState();
+            lanes.b0[k] = c[0];
+            lanes.b1[k] = c[1];
+            lanes.b2[k] = c[2];
+            lanes.a1[k] = c[3];
+            lanes.a2[k] = c[4];
+            lanes.z1[k] = state[0];
+            lanes.z2[k] = state[1];
+        }
+    };
+
+    const auto unpack = [] (const wide::Sections& lanes, std::array<Section*, 8> sections)
+    {
+        for (size_t k = 0; k < sections.size(); ++k)
+            if (sections[k] != nullptr)
+                sections[k]->setSingleState ({ lanes.z1[k], lanes.z2[k] });
+    };
+
+    const std::array<Section*, 8> pre { &l.band, &l.low1, &l.low2, nullptr, &r.band, &r.low1, &r.low2, nullptr };
+    const std::array<Section*, 8> post { &l.high1, &l.high2, &l.top1, &l.top2, &r.high1, &r.high2, &r.top1, &r.top2 };
+    pack (e.pre, pre);
+    pack (e.post, post);
+    e.env[0] = l.env;
+    e.env[1] = r.env;
+    e.keepAttack = 1.0f - s.aEnvAttack;
+    e.keepRelease = 1.0f - s.aEnvRelease;
+
+    pass (e, dryL, dryR, eL, eR, numSamples);
+
+    unpack (e.pre, pre);
+    unpack (e.post, post);
+    l.env = e.env[0];
+    r.env = e.env[1];
+}
+
+/** Chosen once as the library loads, so the audio thread never waits on a first-use guard. */
+const wide::Pass avxPassHere = []
+{
+   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") ? wide::avxKernel() : nullptr;
+   #else
+    return wide::avxKernel();
+   #endif
+}();
 } // namespace
 
+wide::Pass wide::avxPass() noexcept { return avxPassHere; }
+
 float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
-                     int numSamples, const EnhancerSettings& s, const float* amounts) noexcept
+                     int numSamples, const EnhancerSettings& s, const float* amounts, EnhancerLanes lanes) noexcept
 {
     if (l.band.isDoublePrecision())
     {
@@ -143,6 +207,10 @@ float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, co
 
         runFilters ({ { l.high1, eL }, { r.high1, eR }, { l.high2, eL }, { r.high2, eR },
                       { l.top1, eL }, { r.top1, eR }, { l.top2, eL }, { r.top2, eR } }, numSamples);
+    }
+    else if (const auto pass = wide::avxPass(); pass != nullptr && lanes == EnhancerLanes::widest)
+    {
+        enhanceInWideLanes (pass, l, r, dryL, dryR, eL, eR, numSamples, s);
     }
     else
     {

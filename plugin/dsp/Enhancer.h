@@ -66,9 +66,16 @@ inline float enhanceSample (EnhancerChannel ch, float d, const EnhancerSettings&
 
 /** Both channels over a block: the harmonics generated from the dry signals, written to eL and
     eR, each sample through the same arithmetic as enhanceSample, in one pass: each channel's
-    cascades run in the lanes of a register, one section a sample behind the one before it. `amounts`, when given, replaces the settings' amount
+    cascades run in the lanes of a register, one section a sample behind the one before it; with
+    AVX both channels share one eight-lane register. The output is the same either way. `amounts`, when given, replaces the settings' amount
     sample by sample (the amount gliding). Returns the largest magnitude written. */
+enum class EnhancerLanes
+{
+    widest, // eight lanes where the processor has AVX, four otherwise
+    four    // four lanes everywhere (tests compare the two)
+};
+
 float enhanceStereo (EnhancerChannel left, EnhancerChannel right, const float* dryL, const float* dryR,
                      float* eL, float* eR, int numSamples, const EnhancerSettings&,
-                     const float* amounts = nullptr) noexcept;
+                     const float* amounts = nullptr, EnhancerLanes = EnhancerLanes::widest) noexcept;
 } // namespace lumbra

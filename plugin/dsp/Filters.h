@@ -103,6 +103,14 @@ public:
 
     bool isDoublePrecision() const noexcept { return precise; }
 
+    /** The single-precision state, for running the section elsewhere and handing it back. */
+    std::array<float, 2> singleState() const noexcept { return { z1, z2 }; }
+    void setSingleState (std::array<float, 2> values) noexcept
+    {
+        z1 = values[0];
+        z2 = values[1];
+    }
+
 private:
     friend class SectionLanes;
 
