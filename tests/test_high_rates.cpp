@@ -28,6 +28,18 @@ void plainChain (LumbraProcessor& p)
     harness::set (p, { { "phase", 1 }, { "out", 0 } });
 }
 
+/** The plain chain with a case's settings on top, prepared at a rate in blocks of 1024. */
+template <typename Settings>
+void prepareCase (LumbraProcessor& p, const Settings& settings, double rate)
+{
+    plainChain (p);
+
+    for (const auto& [id, value] : settings)
+        harness::set (p, id, value);
+
+    p.prepareToPlay (rate, 1024);
+}
+
 float peak (const juce::AudioBuffer<float>& b, int start)
 {
     auto worst = 0.0f;
@@ -129,12 +141,7 @@ TEST (HighRates, EverySettingStaysFiniteAndBounded)
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, " + c.name);
             LumbraProcessor p;
-            plainChain (p);
-
-            for (const auto& [id, value] : c.settings)
-                harness::set (p, id, value);
-
-            p.prepareToPlay (rate, 1024);
+            prepareCase (p, c.settings, rate);
             const auto out = harness::process (p, in, 1024);
 
             ASSERT_TRUE (harness::allFinite (out));
@@ -185,12 +192,7 @@ TEST (HighRates, FiltersHoldTheirDesignedResponses)
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, " + c.name);
             LumbraProcessor p;
-            plainChain (p);
-
-            for (const auto& [id, value] : c.settings)
-                harness::set (p, id, value);
-
-            p.prepareToPlay (rate, 1024);
+            prepareCase (p, c.settings, rate);
 
             // Settled after 0.8 s (the slowest, Tight at 20 Hz with Q 4, decays by 60 dB in
             // 0.45 s); measured over whole periods of the lowest tone, about 0.2 s.
