@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -159,5 +161,77 @@ TEST (PartitionedConvolver, WholePartitionCallsStayWithin1e6OfCallsInPieces)
 
         EXPECT_GT (level, 0.4); // the sine is there to compare
         EXPECT_LT (worst, 1e-6);
+    }
+}
+
+TEST (PartitionedConvolver, OlderPartitionSumsInEveryLaneWidthGiveTheProductsBits)
+{
+    // The older partitions' sum, four and eight lanes wide, against each bin's complex product
+    // added in partition order: bit for bit, over every bin and the padding after the last.
+    namespace sp = lumbra::spectra;
+    constexpr int maxCount = 15;
+    const auto random = [] (int seed)
+    {
+        auto v = randomSignal (maxCount * sp::slotLength, seed);
+
+        for (int p = 0; p < maxCount; ++p) // the padding of each row stays zero, as the convolver keeps it
+            for (auto* row : { v.data() + p * sp::slotLength, v.data() + p * sp::slotLength + sp::rowLength })
+                std::fill (row + 513, row + sp::rowLength, 0.0f);
+
+        return v;
+    };
+
+    const auto left = random (11), right = random (12), kernel = random (13);
+    std::vector<std::pair<const char*, sp::Sum>> widths { { "four lanes", &sp::sumInLanes<sp::Lanes4> } };
+
+   #if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx"))
+    {
+        ASSERT_NE (sp::avxKernel(), nullptr) << "an x86-64 build has the eight-lane sum";
+        widths.emplace_back ("eight lanes", sp::avxKernel());
+    }
+   #endif
+
+    for (const auto count : { 1, 2, 7, maxCount })
+    {
+        std::vector<sp::Older> older;
+
+        for (int p = 0; p < count; ++p)
+            older.push_back ({ left.data() + p * sp::slotLength, right.data() + p * sp::slotLength,
+                               kernel.data() + p * sp::slotLength });
+
+        std::vector<float> expected (2 * sp::slotLength);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int b = 0; b < sp::rowLength; ++b)
+            {
+                float re = 0.0f, im = 0.0f;
+
+                for (int p = 0; p < count; ++p)
+                {
+                    const auto* x = c == 0 ? older[(size_t) p].left : older[(size_t) p].right;
+                    const auto* h = older[(size_t) p].kernel;
+                    const auto pr = x[b] * h[b] - x[sp::rowLength + b] * h[sp::rowLength + b];
+                    const auto pi = x[b] * h[sp::rowLength + b] + x[sp::rowLength + b] * h[b];
+                    re = p == 0 ? pr : re + pr;
+                    im = p == 0 ? pi : im + pi;
+                }
+
+                expected[(size_t) (c * sp::slotLength + b)] = re;
+                expected[(size_t) (c * sp::slotLength + sp::rowLength + b)] = im;
+            }
+        }
+
+        for (const auto& [name, sum] : widths)
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + juce::String (count) + " partitions");
+            std::vector<float> got (2 * sp::slotLength, -1.0f);
+            sum (older.data(), count, got.data(), got.data() + sp::slotLength);
+            EXPECT_EQ (std::memcmp (got.data(), expected.data(), got.size() * sizeof (float)), 0);
+            EXPECT_NE (expected[5], 0.0f); // real sums to compare
+        }
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <mutex>
 
 namespace lumbra
@@ -65,6 +64,39 @@ fftwf_complex* allocateBins (size_t n)
     return p;
 }
 
+/** A spectrum as the transform gives it (interleaved) to its split form; the padding stays zero. */
+inline void split (const fftwf_complex* bins, float* slot, int n) noexcept
+{
+    for (int b = 0; b < n; ++b)
+    {
+        slot[b] = bins[b][0];
+        slot[spectra::rowLength + b] = bins[b][1];
+    }
+}
+
+inline void interleave (const float* slot, fftwf_complex* bins, int n) noexcept
+{
+    for (int b = 0; b < n; ++b)
+    {
+        bins[b][0] = slot[b];
+        bins[b][1] = slot[spectra::rowLength + b];
+    }
+}
+
+/** The widest sum of older partitions this processor runs, chosen once as the library loads so
+    the audio thread never waits on a first-use guard. */
+const spectra::Sum sumOlder = []
+{
+   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+
+    if (const auto wide = spectra::avxKernel(); wide != nullptr && __builtin_cpu_supports ("avx"))
+        return wide;
+   #endif
+
+    return static_cast<spectra::Sum> (&spectra::sumInLanes<spectra::Lanes4>);
+}();
+
 /** acc = x * h (+ acc when accumulating), bin by bin. The two loops do the same arithmetic per bin;
     apart, and with nothing aliased, the compiler runs several bins in each instruction. */
 inline void multiply (fftwf_complex* __restrict acc, const fftwf_complex* __restrict x, const fftwf_complex* __restrict h,
@@ -104,18 +136,21 @@ void PartitionedConvolver::prepare (int maxKernelLength, int fadeLengthSamples)
 {
     maxPartitions = std::max (1, (maxKernelLength + partitionSize - 1) / partitionSize);
     olderSpectra.assign ((size_t) maxPartitions, {});
+    const auto splitLength = (size_t) (maxPartitions * spectra::slotLength);
     staging.assign ((size_t) std::max (1, maxKernelLength), 0.0f);
 
     for (auto& k : kernels)
     {
         k.spectra.reset (allocateBins ((size_t) (maxPartitions * binStride)));
+        k.split.reset (allocateFloats (splitLength));
         k.partitions = 0;
     }
 
     for (auto& ch : channelState)
     {
         ch.frame.reset (allocateFloats (fftSize));
-        ch.history.reset (allocateBins ((size_t) (maxPartitions * binStride)));
+        ch.spectrum.reset (allocateBins (binStride));
+        ch.history.reset (allocateFloats (splitLength));
 
         for (auto& o : ch.older)
             o.reset (allocateFloats (fftSize));
@@ -123,6 +158,7 @@ void PartitionedConvolver::prepare (int maxKernelLength, int fadeLengthSamples)
 
     spectrum.reset (allocateBins (binStride));
     spectrumRight.reset (allocateBins (binStride));
+    splitSums.reset (allocateFloats (2 * spectra::slotLength));
 
     for (auto& o : output)
         o.reset (allocateFloats (fftSize));
@@ -163,7 +199,8 @@ void PartitionedConvolver::reset() noexcept
     for (auto& ch : channelState)
     {
         std::fill (ch.frame.get(), ch.frame.get() + fftSize, 0.0f);
-        std::memset (ch.history.get(), 0, sizeof (fftwf_complex) * (size_t) (maxPartitions * binStride));
+        std::memset (ch.spectrum.get(), 0, sizeof (fftwf_complex) * (size_t) binStride);
+        std::fill (ch.history.get(), ch.history.get() + maxPartitions * spectra::slotLength, 0.0f);
     }
 
     position = 0;
@@ -191,7 +228,9 @@ void PartitionedConvolver::transformKernel (Kernel& kernel, int length) noexcept
             scratch[i] = staging[(size_t) (start + i)] * scale;
 
         std::fill (scratch + num, scratch + fftSize, 0.0f);
-        fftwf_execute_dft_r2c (forward, scratch, kernel.spectra.get() + p * binStride);
+        auto* bins = kernel.spectra.get() + p * binStride;
+        fftwf_execute_dft_r2c (forward, scratch, bins);
+        split (bins, kernel.split.get() + p * spectra::slotLength, numBins);
     }
 }
 
@@ -219,14 +258,14 @@ void PartitionedConvolver::loadKernel (int length) noexcept
         sumOlderPartitions (next);
 }
 
-const fftwf_complex* PartitionedConvolver::historyAt (const Channel& ch, int age) const noexcept
+const float* PartitionedConvolver::historyAt (const Channel& ch, int age) const noexcept
 {
     auto slot = head - age;
 
     if (slot < 0)
         slot += maxPartitions;
 
-    return ch.history.get() + slot * binStride;
+    return ch.history.get() + slot * spectra::slotLength;
 }
 
 void PartitionedConvolver::sumOlderPartitions (int kernelIndex) noexcept
@@ -250,72 +289,15 @@ bool PartitionedConvolver::sumOlderSpectra (int kernelIndex) noexcept
     if (kernel.partitions < 2)
         return false;
 
-    // Bins in the outer loop, partitions inside: each partition's kernel spectrum is read once for
-    // both channels, and the sums of four bins a channel stay in registers (two bins to one).
-    // Each bin's products and sums are those of multiply, in the same order, so the result is too.
-    using Vec = float __attribute__ ((vector_size (16)));
-    using Bits = std::int32_t __attribute__ ((vector_size (16)));
-    constexpr int registers = 2, binsPerStep = 2 * registers;
-    const Bits negateReal { std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::min(), 0 };
-
-    // (xr hr - xi hi, xi hr + xr hi) for two bins: the real parts' second product negated and
-    // added, as exact as subtracting it.
-    const auto product = [&negateReal] (Vec x, Vec h) noexcept
-    {
-        const auto direct = x * __builtin_shufflevector (h, h, 0, 0, 2, 2);
-        const auto crossed = __builtin_shufflevector (x, x, 1, 0, 3, 2) * __builtin_shufflevector (h, h, 1, 1, 3, 3);
-        return direct + (Vec) ((Bits) crossed ^ negateReal);
-    };
-
-    const auto load = [] (const fftwf_complex* bins, int r) noexcept
-    {
-        Vec v;
-        std::memcpy (&v, reinterpret_cast<const float*> (bins) + 4 * r, sizeof (Vec));
-        return v;
-    };
-
     for (int p = 1; p < kernel.partitions; ++p)
-        olderSpectra[(size_t) p] = { historyAt (channelState[0], p), historyAt (channelState[1], p),
-                                     kernel.spectra.get() + p * binStride };
+        olderSpectra[(size_t) (p - 1)] = { historyAt (channelState[0], p), historyAt (channelState[1], p),
+                                           kernel.split.get() + p * spectra::slotLength };
 
-    auto* sumL = spectrum.get();
-    auto* sumR = spectrumRight.get();
-    int b = 0;
-
-    for (; b + binsPerStep <= numBins; b += binsPerStep)
-    {
-        Vec left[registers], right[registers];
-        const auto& first = olderSpectra[1];
-
-        for (int r = 0; r < registers; ++r)
-        {
-            const auto h = load (first.kernel + b, r);
-            left[r] = product (load (first.left + b, r), h);
-            right[r] = product (load (first.right + b, r), h);
-        }
-
-        for (int p = 2; p < kernel.partitions; ++p)
-        {
-            const auto& spectra = olderSpectra[(size_t) p];
-
-            for (int r = 0; r < registers; ++r)
-            {
-                const auto h = load (spectra.kernel + b, r);
-                left[r] = left[r] + product (load (spectra.left + b, r), h);
-                right[r] = right[r] + product (load (spectra.right + b, r), h);
-            }
-        }
-
-        std::memcpy (sumL + b, left, sizeof (left));
-        std::memcpy (sumR + b, right, sizeof (right));
-    }
-
-    for (int p = 1; p < kernel.partitions; ++p)
-    {
-        const auto& spectra = olderSpectra[(size_t) p];
-        multiply (sumL + b, spectra.left + b, spectra.kernel + b, numBins - b, p > 1);
-        multiply (sumR + b, spectra.right + b, spectra.kernel + b, numBins - b, p > 1);
-    }
+    auto* sumLeft = splitSums.get();
+    auto* sumRight = sumLeft + spectra::slotLength;
+    sumOlder (olderSpectra.data(), kernel.partitions - 1, sumLeft, sumRight);
+    interleave (sumLeft, spectrum.get(), numBins);
+    interleave (sumRight, spectrumRight.get(), numBins);
 
     return true;
 }
@@ -362,7 +344,7 @@ void PartitionedConvolver::convolvePiece (float* const* channels, int numChannel
         auto& ch = channelState[(size_t) c];
         auto* data = channels[c] + offset;
         auto* frame = ch.frame.get();
-        auto* x = ch.history.get() + head * binStride;
+        auto* x = ch.spectrum.get();
 
         // The current partition so far, zeros after it: the head block's part of the output
         // is exact for every sample already seen.
@@ -426,7 +408,7 @@ void PartitionedConvolver::convolveWholePartition (float* const* channels, int n
         auto& ch = channelState[(size_t) c];
         auto* data = channels[c] + offset;
         auto* frame = ch.frame.get();
-        auto* x = ch.history.get() + head * binStride;
+        auto* x = ch.spectrum.get();
         auto* sum = c == 0 ? spectrum.get() : spectrumRight.get();
         auto* y = output[0].get();
 
@@ -446,8 +428,11 @@ void PartitionedConvolver::advance (int num) noexcept
 
     if (position == partitionSize)
     {
+        // The partition is whole: its spectrum joins the older ones.
         for (auto& ch : channelState)
         {
+            split (ch.spectrum.get(), ch.history.get() + head * spectra::slotLength, numBins);
+
             auto* frame = ch.frame.get();
             std::copy (frame + partitionSize, frame + fftSize, frame);
             std::fill (frame + partitionSize, frame + fftSize, 0.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/SpectrumSums.h"
+
 #include <fftw3.h>
 
 #include <array>
@@ -58,17 +60,20 @@ private:
     using Floats = std::unique_ptr<float[], FftwFree>;
     using Bins = std::unique_ptr<fftwf_complex[], FftwFree>;
 
-    /** A kernel in the frequency domain, one spectrum per partition. */
+    /** A kernel in the frequency domain, one spectrum per partition: as the transform gives
+        them, and split (real parts, then imaginary) for summing the older partitions. */
     struct Kernel
     {
         Bins spectra;
+        Floats split;
         int partitions = 0;
     };
 
     struct Channel
     {
         Floats frame;                     // previous and current partition of input
-        Bins history;                     // spectra of the latest frames, a ring of maxPartitions
+        Bins spectrum;                    // the current partition's spectrum so far
+        Floats history;                   // split spectra of whole partitions, a ring of maxPartitions
         std::array<Floats, 2> older;      // per kernel: the older partitions' output for this partition
     };
 
@@ -81,7 +86,7 @@ private:
     void convolveWholePartition (float* const* channels, int numChannels, int offset) noexcept;
     /** Moves on by num samples, to the next partition where this one ends. */
     void advance (int num) noexcept;
-    const fftwf_complex* historyAt (const Channel&, int age) const noexcept;
+    const float* historyAt (const Channel&, int age) const noexcept;
     void convolvePiece (float* const* channels, int numChannels, int offset, int numSamples) noexcept;
 
     static constexpr int fftSize = 2 * partitionSize;
@@ -95,16 +100,8 @@ private:
 
     std::array<Channel, maxChannels> channelState;
     Bins spectrum, spectrumRight;         // scratch: an output spectrum (and the right channel's)
-
-    /** Where an older partition's spectra lie: both channels' input and the kernel's. */
-    struct OlderSpectra
-    {
-        const fftwf_complex* left = nullptr;
-        const fftwf_complex* right = nullptr;
-        const fftwf_complex* kernel = nullptr;
-    };
-
-    std::vector<OlderSpectra> olderSpectra; // scratch, one per partition
+    Floats splitSums;                     // scratch: the older partitions' split sums, left then right
+    std::vector<spectra::Older> olderSpectra; // scratch, one per older partition
     std::array<Floats, 2> output;         // scratch: time-domain output per kernel
 
     int position = 0;                     // samples of the current partition already seen
