@@ -2,21 +2,44 @@
 // hold, and the parameter values an LV2 host is still to be told.
 
 #include "plugin/LumbraProcessor.h"
+#include "plugin/dsp/Peaks.h"
 
 void LumbraProcessor::meterBlock (const float* power, const float* lowTotal, const float* gainReductionDb, int numSamples,
                                   bool bypassOn, int tickLen) noexcept
 {
     TickPeaks peaks;
+    namespace pk = lumbra::peaks;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        // In dB: in = 10 log10 (power + 1e-12), out = in + 20 log10 (lowTotal + 1e-9).
-        const auto g = lowTotal[i] + 1e-9f;
-        peaks.inPower = juce::jmax (peaks.inPower, power[i] + 1e-12f);
-        peaks.outPower = juce::jmax (peaks.outPower, (power[i] + 1e-12f) * g * g);
-        tickGr = juce::jmax (tickGr, -gainReductionDb[i]);
+        // The samples up to the tick's end (at least one, as when the tick length has just shrunk).
+        const auto run = juce::jlimit (1, numSamples - start, tickLen - tickCount);
+        const auto* p = power + start;
+        const auto* total = lowTotal + start;
+        const auto* gr = gainReductionDb + start;
 
-        if (++tickCount < tickLen)
+        // In dB: in = 10 log10 (power + 1e-12), out = in + 20 log10 (lowTotal + 1e-9).
+        peaks.inPower = pk::largest (
+            peaks.inPower, run, [=] (int i) { return pk::load (p + i) + 1e-12f; }, [=] (int i) { return p[i] + 1e-12f; });
+        peaks.outPower = pk::largest (
+            peaks.outPower, run,
+            [=] (int i)
+            {
+                const auto g = pk::load (total + i) + 1e-9f;
+                return (pk::load (p + i) + 1e-12f) * g * g;
+            },
+            [=] (int i)
+            {
+                const auto g = total[i] + 1e-9f;
+                return (p[i] + 1e-12f) * g * g;
+            });
+        tickGr = pk::largest (
+            tickGr, run, [=] (int i) { return -pk::load (gr + i); }, [=] (int i) { return -gr[i]; });
+
+        start += run;
+        tickCount += run;
+
+        if (tickCount < tickLen)
             continue;
 
         foldTick (peaks);

@@ -1,6 +1,7 @@
 #include "plugin/dsp/Enhancer.h"
 
 #include "plugin/dsp/EnhancerWide.h"
+#include "plugin/dsp/Peaks.h"
 
 namespace lumbra
 {
@@ -217,16 +218,16 @@ float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, co
         enhanceInLanes (l, r, dryL, dryR, eL, eR, numSamples, s);
     }
 
-    auto peak = 0.0f;
-
     for (int i = 0; i < numSamples; ++i)
     {
         const auto amount = amounts != nullptr ? amounts[i] : s.amount;
         eL[i] = eL[i] * amount * 0.7f;
         eR[i] = eR[i] * amount * 0.7f;
-        peak = juce::jmax (peak, std::abs (eL[i]), std::abs (eR[i]));
     }
 
-    return peak;
+    return peaks::largest (
+        0.0f, numSamples,
+        [=] (int i) { return peaks::larger (peaks::magnitude (peaks::load (eL + i)), peaks::magnitude (peaks::load (eR + i))); },
+        [=] (int i) { return juce::jmax (std::abs (eL[i]), std::abs (eR[i])); });
 }
 } // namespace lumbra

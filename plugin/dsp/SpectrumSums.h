@@ -9,7 +9,7 @@
 namespace lumbra::spectra
 {
 /** Row length of a split spectrum: the 513 bins of a 1024-point transform, padded with zeros to a
-    whole number of steps of two eight-lane registers. */
+    whole number of cache lines. */
 constexpr int rowLength = 528;
 constexpr int slotLength = 2 * rowLength;
 
@@ -36,7 +36,9 @@ namespace
 template <typename V>
 void sumInLanes (const Older* older, int count, float* sumLeft, float* sumRight) noexcept
 {
-    constexpr int lanes = (int) (sizeof (V) / sizeof (float)), registers = 2, step = registers * lanes;
+    // One register of bins a step: the four sums, the six operands and the products then fit in
+    // the sixteen registers, where two a step spill to the stack and take twice as long.
+    constexpr int lanes = (int) (sizeof (V) / sizeof (float)), registers = 1, step = registers * lanes;
     static_assert (rowLength % step == 0);
 
     const auto load = [] (const float* p) noexcept
