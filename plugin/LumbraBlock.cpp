@@ -162,11 +162,10 @@ float LumbraProcessor::compressLowBand (int numSamples, const BlockSettings& s) 
     auto* gr = workBuffer.getWritePointer (reductionChannel);
     auto* gain = workBuffer.getWritePointer (gainChannel);
 
-    // The detector's recursions, its logarithms and the gain's powers each in a pass of their own,
-    // every value computed as a sample-by-sample loop would.
-    lumbra::smoothPowers (lowBuffer.getReadPointer (0), lowBuffer.getReadPointer (1), power, gr, lowPower, s.times, numSamples);
-    lumbra::powersToDb (gr, numSamples);
-    lumbra::moveGains (gr, slowLevelDb, grDb, s.thrDb, s.controlOn, s.times, numSamples);
+    // The detector's and the gain's recursions, their logarithms and the gain's powers in passes of
+    // their own, every value computed as a sample-by-sample loop would.
+    lumbra::detectAndMoveGains (lowBuffer.getReadPointer (0), lowBuffer.getReadPointer (1), power, gr, lowPower, slowLevelDb,
+                                grDb, s.thrDb, s.controlOn, s.times, numSamples);
 
     auto blockGr = 0.0f;
     const auto lowGainMoves = ! lowGainGlide.isSteady();

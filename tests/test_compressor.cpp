@@ -155,18 +155,19 @@ TEST (Compressor, BlockPassesGiveThePerSampleFunctionsBits)
     }
 
     for (const auto controlOn : { true, false })
-        for (const auto block : { 1, 37, 512 })
+        for (const auto block : { 1, 37, 63, 64, 65, 128, 200, 512, 4096 }) // around and across the stretches
         {
             SCOPED_TRACE (juce::String (controlOn ? "on" : "bypassed") + ", blocks of " + juce::String (block));
             const auto t = lumbra::CompressorTimes::make (48000.0f, 30.0f);
             constexpr float thr = -14.0f;
 
             float lowPower = 0.0f, slow = 0.0f, gr = 0.0f;
-            std::vector<float> expected;
+            std::vector<float> expected, powers;
 
             for (int i = 0; i < n; ++i)
             {
                 const auto power = juce::jmax (left[(size_t) i] * left[(size_t) i], right[(size_t) i] * right[(size_t) i]);
+                powers.push_back (power);
                 const auto level = lumbra::detectLevelDb (power, lowPower, slow, t);
                 lumbra::moveGainDb (gr, controlOn ? lumbra::compressorTargetDb (level, thr) : 0.0f, slow, thr, t);
                 expected.push_back (gr);
@@ -178,14 +179,14 @@ TEST (Compressor, BlockPassesGiveThePerSampleFunctionsBits)
             for (int pos = 0; pos < n; pos += block)
             {
                 const auto num = juce::jmin (block, n - pos);
-                lumbra::smoothPowers (left.data() + pos, right.data() + pos, power.data() + pos, result.data() + pos,
-                                      blockPower, t, num);
-                lumbra::powersToDb (result.data() + pos, num);
-                lumbra::moveGains (result.data() + pos, blockSlow, blockGr, thr, controlOn, t, num);
+                lumbra::detectAndMoveGains (left.data() + pos, right.data() + pos, power.data() + pos, result.data() + pos,
+                                            blockPower, blockSlow, blockGr, thr, controlOn, t, num);
             }
 
             EXPECT_EQ (std::memcmp (result.data(), expected.data(), sizeof (float) * (size_t) n), 0);
+            EXPECT_EQ (std::memcmp (power.data(), powers.data(), sizeof (float) * (size_t) n), 0);
             EXPECT_EQ (blockSlow, slow);
+            EXPECT_EQ (blockPower, lowPower);
 
             // The test means something: the gain moved through attack and release.
             if (controlOn)

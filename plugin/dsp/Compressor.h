@@ -44,31 +44,6 @@ inline float detectLevelDb (float power, float& lowPower, float& slowLevelDb, co
     return levelDb;
 }
 
-/** The detector's first pass over a block: each sample's power (the louder channel's) into
-    `power`, and the smoothed power with the floor of detectLevelDb into `smoothed`. */
-inline void smoothPowers (const float* lowL, const float* lowR, float* power, float* smoothed, float& lowPower,
-                          const CompressorTimes& t, int numSamples) noexcept
-{
-    auto p = lowPower;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        power[i] = juce::jmax (lowL[i] * lowL[i], lowR[i] * lowR[i]);
-        p = p + (power[i] - p) * (1.0f - t.aPower);
-        smoothed[i] = p + 1e-12f;
-    }
-
-    lowPower = p;
-}
-
-/** Smoothed powers to levels in dB, in place. Unlike the recursions around them, the logarithms
-    do not wait on each other, so in a pass of their own they overlap. */
-inline void powersToDb (float* values, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        values[i] = 10.0f * std::log10 (values[i]);
-}
-
 /** Moves the gain towards its target. While the bass stays above the threshold on average the
     release is slow, so sustained notes do not pump; only the attack depends on punch. */
 inline void moveGainDb (float& grDb, float targetDb, float slowLevelDb, float thrDb, const CompressorTimes& t)
@@ -81,20 +56,45 @@ inline void moveGainDb (float& grDb, float targetDb, float slowLevelDb, float th
     grDb = grDb + (targetDb - grDb) * (1.0f - c);
 }
 
-/** The gain computer and its ballistics over a block of levels in dB, replaced in place by the gain
-    reduction in dB; the slow level and the gain carry on from block to block. A bypassed control
-    section aims at 0 dB. Each sample gives exactly what compressorTargetDb and moveGainDb give,
-    written as choices between values computed anyway rather than as branches: where the level
-    sits on the knee, or whether the gain attacks or releases, changes from sample to sample in
-    ways no branch predictor follows. */
-inline void moveGains (float* levelToGrDb, float& slowLevelDb, float& grDb, float thrDb, bool controlOn,
-                       const CompressorTimes& t, int numSamples) noexcept
+/** The detector's power recursion, one sample a step: the louder channel's power into `power`,
+    the smoothed power with the floor of detectLevelDb into `smoothed`. */
+struct PowerSmoothing
 {
-    auto slow = slowLevelDb, gr = grDb;
-    const auto keepSlow = 1.0f - t.aSlow;
-    const auto stepAttack = 1.0f - t.aAttack, stepRelease = 1.0f - t.aRelease, stepReleaseLong = 1.0f - t.aReleaseLong;
+    const float* lowL;
+    const float* lowR;
+    float* power;
+    float* smoothed;
+    float p, keep;
 
+    void step (int i) noexcept
+    {
+        power[i] = juce::jmax (lowL[i] * lowL[i], lowR[i] * lowR[i]);
+        p = p + (power[i] - p) * keep;
+        smoothed[i] = p + 1e-12f;
+    }
+};
+
+/** Smoothed powers to levels in dB, in place. Unlike the recursions around them, the logarithms
+    do not wait on each other, so in a pass of their own they overlap. */
+inline void powersToDb (float* values, int numSamples) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
+        values[i] = 10.0f * std::log10 (values[i]);
+}
+
+/** The gain computer and its ballistics, one sample a step: a level in dB replaced in place by the
+    gain reduction in dB. A bypassed control section aims at 0 dB. Each step gives exactly what
+    compressorTargetDb and moveGainDb give, written as choices between values computed anyway
+    rather than as branches: where the level sits on the knee, or whether the gain attacks or
+    releases, changes from sample to sample in ways no branch predictor follows. */
+struct GainMovement
+{
+    float* levelToGrDb;
+    float slow, gr, thrDb;
+    bool controlOn;
+    float keepSlow, stepAttack, stepRelease, stepReleaseLong;
+
+    void step (int i) noexcept
     {
         const auto levelDb = levelToGrDb[i];
         slow = slow + (levelDb - slow) * keepSlow;
@@ -105,12 +105,65 @@ inline void moveGains (float* levelToGrDb, float& slowLevelDb, float& grDb, floa
         const auto computed = over > 3.0f ? above : (over > -3.0f ? knee : 0.0f);
         const auto targetDb = controlOn ? computed : 0.0f;
 
-        const auto step = gr > targetDb ? stepAttack : (slow > thrDb ? stepReleaseLong : stepRelease);
-        gr = gr + (targetDb - gr) * step;
+        const auto stepSize = gr > targetDb ? stepAttack : (slow > thrDb ? stepReleaseLong : stepRelease);
+        gr = gr + (targetDb - gr) * stepSize;
         levelToGrDb[i] = gr;
     }
+};
 
-    slowLevelDb = slow;
-    grDb = gr;
+/** The detector, the gain computer and the ballistics over a block: the louder channel's power of
+    each sample into `power` and the gain reduction in dB into `grDb`; the smoothed power, the slow
+    level and the gain carry on from block to block. Every value is the one detectLevelDb,
+    compressorTargetDb and moveGainDb give sample by sample.
+
+    Both recursions wait on themselves from sample to sample, so they run in stretches, the power's
+    of one stretch in the same loop as the gain's of the stretch before: the two chains then
+    overlap instead of one waiting for the other. The logarithms between them run in a pass of
+    their own per stretch. */
+inline void detectAndMoveGains (const float* lowL, const float* lowR, float* power, float* grDb, float& lowPower,
+                                float& slowLevelDb, float& gainDb, float thrDb, bool controlOn, const CompressorTimes& t,
+                                int numSamples) noexcept
+{
+    constexpr int stretch = 64;
+    PowerSmoothing powers { lowL, lowR, power, grDb, lowPower, 1.0f - t.aPower };
+    GainMovement gains { grDb, slowLevelDb, gainDb, thrDb, controlOn, 1.0f - t.aSlow, 1.0f - t.aAttack, 1.0f - t.aRelease,
+                         1.0f - t.aReleaseLong };
+
+    auto gainsFrom = 0; // start of the stretch whose levels are ready
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto num = std::min (stretch, numSamples - start);
+
+        if (start == 0)
+        {
+            for (int i = 0; i < num; ++i)
+                powers.step (i);
+        }
+        else
+        {
+            // This stretch's powers beside the last one's gains; that one is whole, this one may be shorter.
+            for (int i = 0; i < num; ++i)
+            {
+                powers.step (start + i);
+                gains.step (gainsFrom + i);
+            }
+
+            for (int i = num; i < stretch; ++i)
+                gains.step (gainsFrom + i);
+
+            gainsFrom = start;
+        }
+
+        powersToDb (grDb + start, num);
+    }
+
+    for (int i = gainsFrom; i < numSamples; ++i)
+        gains.step (i);
+
+    lowPower = powers.p;
+    slowLevelDb = gains.slow;
+    gainDb = gains.gr;
 }
+
 } // namespace lumbra
