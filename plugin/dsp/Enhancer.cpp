@@ -2,6 +2,7 @@
 
 #include "plugin/dsp/EnhancerWide.h"
 #include "plugin/dsp/Peaks.h"
+#include "plugin/dsp/ProcessorFeatures.h"
 
 namespace lumbra
 {
@@ -178,15 +179,7 @@ void enhanceInWideLanes (wide::Pass pass, EnhancerChannel l, EnhancerChannel r, 
 }
 
 /** Chosen once as the library loads, so the audio thread never waits on a first-use guard. */
-const wide::Pass avxPassHere = []
-{
-   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") ? wide::avxKernel() : nullptr;
-   #else
-    return wide::avxKernel();
-   #endif
-}();
+const wide::Pass avxPassHere = processorHasAvx() ? wide::avxKernel() : nullptr;
 } // namespace
 
 wide::Pass wide::avxPass() noexcept { return avxPassHere; }

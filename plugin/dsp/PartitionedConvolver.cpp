@@ -1,4 +1,5 @@
 #include "plugin/dsp/PartitionedConvolver.h"
+#include "plugin/dsp/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,17 +86,9 @@ inline void interleave (const float* slot, fftwf_complex* bins, int n) noexcept
 
 /** The widest sum of older partitions this processor runs, chosen once as the library loads so
     the audio thread never waits on a first-use guard. */
-const spectra::Sum sumOlder = []
-{
-   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-
-    if (const auto wide = spectra::avxKernel(); wide != nullptr && __builtin_cpu_supports ("avx"))
-        return wide;
-   #endif
-
-    return static_cast<spectra::Sum> (&spectra::sumInLanes<spectra::Lanes4>);
-}();
+const spectra::Sum sumOlder = processorHasAvx() && spectra::avxKernel() != nullptr
+                                  ? spectra::avxKernel()
+                                  : static_cast<spectra::Sum> (&spectra::sumInLanes<spectra::Lanes4>);
 
 /** acc = x * h (+ acc when accumulating), bin by bin. The two loops do the same arithmetic per bin;
     apart, and with nothing aliased, the compiler runs several bins in each instruction. */
