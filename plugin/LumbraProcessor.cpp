@@ -1,5 +1,6 @@
 #include "plugin/LumbraProcessor.h"
 
+#include "plugin/SavedStateCheck.h"
 #include "plugin/dsp/CrossoverKernel.h"
 
 #include <cmath>
@@ -263,28 +264,30 @@ juce::ValueTree LumbraProcessor::cleanRestoredState (const juce::ValueTree& rest
         clean.appendChild (juce::ValueTree (paramType, { { idAttribute, param.paramID }, { valueAttribute, value } }), nullptr);
     };
 
-    auto lastIndexOf = [&restored] (const juce::String& id)
+    // Where each parameter's last PARAM is, found in one pass, so a restore takes time in
+    // proportion to the state however many entries repeat.
+    std::vector<int> lastIndex ((size_t) getParameters().size(), -1);
+    const auto parameterOf = [this] (const juce::ValueTree& child) -> juce::RangedAudioParameter*
     {
-        for (int i = restored.getNumChildren(); --i >= 0;)
-            if (restored.getChild (i).hasType (paramType) && restored.getChild (i)[idAttribute].toString() == id)
-                return i;
-
-        return -1;
+        return child.hasType (paramType) ? apvts.getParameter (child[idAttribute].toString()) : nullptr;
     };
+
+    for (int i = 0; i < restored.getNumChildren(); ++i)
+        if (auto* param = parameterOf (restored.getChild (i)))
+            lastIndex[(size_t) param->getParameterIndex()] = i;
 
     for (int i = 0; i < restored.getNumChildren(); ++i)
     {
         const auto child = restored.getChild (i);
-        const auto id = child[idAttribute].toString();
 
-        if (auto* param = apvts.getParameter (id))
-            if (lastIndexOf (id) == i)
+        if (auto* param = parameterOf (child))
+            if (lastIndex[(size_t) param->getParameterIndex()] == i)
                 addParam (*param, child);
     }
 
     for (auto* p : getParameters())
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (lastIndexOf (param->paramID) < 0)
+            if (lastIndex[(size_t) param->getParameterIndex()] < 0)
                 addParam (*param, {});
 
     return clean;
@@ -292,6 +295,11 @@ juce::ValueTree LumbraProcessor::cleanRestoredState (const juce::ValueTree& rest
 
 void LumbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A state far larger or deeper than ours, or not text, never reaches the XML reader; the
+    // settings stay as they are, as for any state that is not ours.
+    if (checkSavedState (data, sizeInBytes).isNotEmpty())
+        return;
+
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
             apvts.replaceState (cleanRestoredState (juce::ValueTree::fromXml (*xml)));

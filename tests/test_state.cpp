@@ -2,8 +2,12 @@
 
 #include "Harness.h"
 
+#include "plugin/SavedStateCheck.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <regex>
@@ -212,6 +216,144 @@ TEST (State, BadBlobsLeaveEveryValueUnchanged)
 
         for (size_t i = 0; i < std::size (kIds); ++i)
             EXPECT_NEAR (got[i], kSetting[i], 1e-4f) << c.what << ": " << kIds[i];
+    }
+}
+
+namespace
+{
+/** A blob around raw bytes, which need not be UTF-8, with a header as the framework writes it. */
+juce::MemoryBlock blobWithBytes (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** The blob of a state that sets "thr" to -3, around which a case builds its damage. */
+std::string stateSettingThreshold (const std::string& before, const std::string& inside, const std::string& after = {})
+{
+    return before + "<MVLumbra>" + inside + "<PARAM id=\"thr\" value=\"-3\"/></MVLumbra>" + after;
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve (piece.size() * (size_t) times);
+
+    for (int i = 0; i < times; ++i)
+        text += piece;
+
+    return text;
+}
+} // namespace
+
+TEST (State, BlobsFarBeyondAnyStateOfOursAreRefusedBeforeTheyAreRead)
+{
+    // The framework's XML reader decodes text that is not UTF-8 past its end, nests one call per
+    // element until the stack runs out, and expands a document type's entities into themselves; a
+    // restore that rescans the entries for each one takes minutes on a large state. Each of these
+    // crashed or stalled a host; now each leaves the settings as they were.
+    const std::string xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+
+    const Case cases[] {
+        { "a lone lead byte", stateSettingThreshold (xmlDeclaration, "<PARAM id=\"out\" value=\"1\xf0\"/>") },
+        { "Latin-1", stateSettingThreshold (xmlDeclaration, "<PARAM id=\"out\" value=\"Citt\xe0\"/>") },
+        { "a lead byte cut off by the end", stateSettingThreshold (xmlDeclaration, {}, "\xe2\x82") },
+        { "an encoded surrogate", stateSettingThreshold (xmlDeclaration, "<X a=\"\xed\xa0\x80\"/>") },
+        { "nested 100,000 deep (700 KB)", stateSettingThreshold ({}, repeated ("<a>", 100000) + repeated ("</a>", 100000)) },
+        { "nested 10,000 deep (70 KB)", stateSettingThreshold ({}, repeated ("<a>", 10000) + repeated ("</a>", 10000)) },
+        { "nested 2,000 deep, within the size", stateSettingThreshold ({}, repeated ("<a>", 2000) + repeated ("</a>", 2000)) },
+        { "20,000 entries of one parameter, then of another (1.2 MB)",
+          stateSettingThreshold ({}, repeated ("<PARAM id=\"thr\" value=\"-12.000000000\"/>", 20000)
+                                         + repeated ("<PARAM id=\"below\" value=\"150.00000000\"/>", 20000)) },
+        { "a document type whose entity names itself",
+          "<!DOCTYPE MVLumbra [<!ENTITY a \"&a;&a;\">]>" + stateSettingThreshold ({}, "<PARAM id=\"out\" value=\"&a;\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto blob = blobWithBytes (c.text);
+        EXPECT_TRUE (checkSavedState (blob.getData(), (int) blob.getSize()).isNotEmpty());
+
+        LumbraProcessor p;
+        applySetting (p);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const auto got = values (p);
+
+        for (size_t i = 0; i < std::size (kIds); ++i)
+            EXPECT_NEAR (got[i], kSetting[i], 1e-4f) << kIds[i];
+    }
+}
+
+TEST (State, StatesUpToTheLimitsAreRestored)
+{
+    // The limits leave room far beyond any state of ours: a state padded to the last byte, and
+    // one with as many tags as allowed, both restore; one byte or one tag more is refused.
+    LumbraProcessor reference;
+    applySetting (reference);
+    const auto good = stateOf (reference);
+    const std::string text (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+    const auto rootEnd = text.find ("<MVLumbra>") + std::strlen ("<MVLumbra>");
+    ASSERT_NE (rootEnd, std::string::npos);
+    const int tagsInState = (int) std::count (text.begin(), text.end(), '<');
+    EXPECT_LT (good.getSize(), 1024u);
+    EXPECT_LT (tagsInState, 20);
+
+    auto padded = [&] (int totalBytes)
+    {
+        auto withSpaces = text;
+        withSpaces.insert (rootEnd, (size_t) totalBytes - 9 - text.size(), ' ');
+        return blobWithBytes (withSpaces);
+    };
+
+    auto withTags = [&] (int totalTags)
+    {
+        auto withOthers = text;
+        withOthers.insert (rootEnd, repeated ("<X/>", totalTags - tagsInState));
+        return blobWithBytes (withOthers);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        bool restores;
+    };
+
+    const Case cases[] {
+        { "padded to the size limit", padded (SavedStateLimits::maxBytes), true },
+        { "one byte beyond", padded (SavedStateLimits::maxBytes + 1), false },
+        { "as many tags as allowed", withTags (SavedStateLimits::maxTags), true },
+        { "one tag more", withTags (SavedStateLimits::maxTags + 1), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LumbraProcessor p;
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        const auto got = values (p);
+
+        if (c.restores)
+        {
+            for (size_t i = 0; i < std::size (kIds); ++i)
+                EXPECT_NEAR (got[i], kSetting[i], 1e-4f) << kIds[i];
+        }
+        else
+        {
+            EXPECT_EQ (got, values (*std::make_unique<LumbraProcessor>()));
+        }
     }
 }
 
