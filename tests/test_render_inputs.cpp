@@ -141,6 +141,11 @@ TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
         { "two-data-chunks.wav", 0, "unsupported or damaged audio file" }, // which one is the audio?
         { "twelve-bit.wav", 2205, "" }, // 12-bit samples sit left-justified in 16-bit words
 
+        // text chunks that are not UTF-8, which the reader's own log quotes byte for byte
+        { "annotation-not-utf8.aiff", 2205, "" },
+        { "comment-not-utf8.aiff", 2205, "" },
+        { "info-latin1.wav", 2205, "" },
+
         // chunks after the audio whose sizes point far past the end of the file
         { "adtl-past-end.wav", 441, "" },
         { "cue-16mb.wav", 441, "" },
@@ -341,6 +346,81 @@ TEST_F (RenderInputs, ChunkSizesPointingPastTheFileCostNeitherTimeNorMemory)
         EXPECT_LT (end.maxResidentKb, (LUMBRA_SANITIZED ? 300 : 150) * 1024);
         EXPECT_EQ (readAudio (out).getNumSamples(), 441);
         EXPECT_EQ (namesInFolder(), juce::StringArray ({ "out.wav" }));
+        out.deleteFile();
+    }
+}
+
+TEST_F (RenderInputs, FlacCommentsThatAreNotUtf8AreNoText)
+{
+    // A FLAC's comments are UTF-8 by its own rules, but nothing makes a file keep them: a tagger
+    // writing Latin-1, or a damaged file, puts any bytes there, and the reader's log quotes them.
+    const auto plain = file ("plain.flac");
+
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::FileOutputStream (plain), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto audio = testTone (2, 0.1);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE (plain.loadFileAsData (original));
+    const auto* bytes = static_cast<const juce::uint8*> (original.getData());
+    ASSERT_EQ (juce::String ((const char*) bytes, 4), "fLaC");
+    ASSERT_EQ (bytes[4] & 0x7f, 0); // the stream information comes first
+    const size_t infoEnd = 8 + (size_t) ((bytes[5] << 16) | (bytes[6] << 8) | bytes[7]);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> comments;
+    };
+
+    const Case cases[] {
+        { "a lone lead byte at the end", { "COMMENT=abc\xf0" } },
+        { "Latin-1", { "TITLE=Citt\xe0", "ARTIST=Jos\xe9" } },
+        { "a lead byte before the next field", { "COMMENT=\xf0", "TITLE=x" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // A comment block right after the stream information, which then is no longer the last.
+        juce::MemoryOutputStream block;
+        auto writeLe32 = [&block] (size_t v) { block.writeInt ((int) v); };
+        const std::string vendor = "lumbra test";
+        writeLe32 (vendor.size());
+        block.write (vendor.data(), vendor.size());
+        writeLe32 (c.comments.size());
+
+        for (const auto& comment : c.comments)
+        {
+            writeLe32 (comment.size());
+            block.write (comment.data(), comment.size());
+        }
+
+        const bool infoWasLast = (bytes[4] & 0x80) != 0;
+        juce::MemoryBlock head (bytes, infoEnd);
+        static_cast<juce::uint8*> (head.getData())[4] = (juce::uint8) (bytes[4] & 0x7f);
+        juce::MemoryOutputStream tagged;
+        tagged << head;
+        tagged.writeByte ((char) ((infoWasLast ? 0x80 : 0) | 4));
+        tagged.writeByte ((char) ((block.getDataSize() >> 16) & 0xff));
+        tagged.writeByte ((char) ((block.getDataSize() >> 8) & 0xff));
+        tagged.writeByte ((char) (block.getDataSize() & 0xff));
+        tagged.write (block.getData(), block.getDataSize());
+        tagged.write (bytes + infoEnd, original.getSize() - infoEnd);
+
+        const auto input = file ("tagged.flac"), out = file ("out.wav");
+        ASSERT_TRUE (input.replaceWithData (tagged.getData(), tagged.getDataSize()));
+        const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName() });
+
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+        EXPECT_EQ (readAudio (out).getNumSamples(), 4410);
+        EXPECT_EQ (namesInFolder(), juce::StringArray ({ "out.wav", "plain.flac", "tagged.flac" }));
         out.deleteFile();
     }
 }

@@ -4,6 +4,9 @@
 
 #include <sndfile.h>
 
+#include <limits>
+#include <sstream>
+
 namespace lumbra
 {
 namespace
@@ -115,35 +118,56 @@ namespace
 
     private:
         /** The frames the header declares. The reader counts what the file holds and notes a
-            header that promised more in its log, which is where the promise is read back from. */
+            header that promised more in its log, which is where the promise is read back from.
+            The log quotes the file's own text (comments, names) byte for byte, in whatever
+            encoding the file used, so it is read as bytes: only the ASCII lines below matter. */
         juce::int64 declaredFrames (int container, int encoding)
         {
             std::vector<char> log (16384);
             sf_command (handle.get(), SFC_GET_LOG_INFO, log.data(), (int) log.size());
-            juce::StringArray lines;
-            lines.addLines (juce::String::fromUTF8 (log.data()));
+            log.back() = 0;
 
             const int bytesPerSample = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ? 1
                                        : encoding == SF_FORMAT_PCM_16                               ? 2
                                        : encoding == SF_FORMAT_PCM_24                               ? 3
                                                                                                     : 4;
 
-            for (const auto& line : lines)
+            std::istringstream lines (std::string (log.data()));
+
+            for (std::string line; std::getline (lines, line);)
             {
-                const auto text = line.trim();
+                const auto text = trimmed (line);
 
                 // WAV: "data : 1764000 (should be 8820)"
-                if (container != SF_FORMAT_AIFF && container != SF_FORMAT_FLAC && text.startsWith ("data :")
-                    && text.contains ("(should be"))
-                    declaredByHeader = text.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue()
-                                       / (bytesPerSample * channels);
+                if (container != SF_FORMAT_AIFF && container != SF_FORMAT_FLAC && startsWith (text, "data :")
+                    && text.find ("(should be") != std::string::npos)
+                    declaredByHeader = numberAfterColon (text) / (bytesPerSample * channels);
 
                 // AIFF: "Frames      : 441000"
-                if (container == SF_FORMAT_AIFF && text.startsWith ("Frames") && text.contains (":"))
-                    declaredByHeader = text.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+                if (container == SF_FORMAT_AIFF && startsWith (text, "Frames") && text.find (':') != std::string::npos)
+                    declaredByHeader = numberAfterColon (text);
             }
 
             return declaredByHeader;
+        }
+
+        static std::string trimmed (const std::string& s)
+        {
+            const auto first = s.find_first_not_of (" \t\r");
+            return first == std::string::npos ? std::string() : s.substr (first, s.find_last_not_of (" \t\r") - first + 1);
+        }
+
+        static bool startsWith (const std::string& s, const char* prefix) { return s.rfind (prefix, 0) == 0; }
+
+        /** The whole number after the first colon, 0 if there is none. */
+        static juce::int64 numberAfterColon (const std::string& s)
+        {
+            juce::int64 value = 0;
+
+            for (auto i = s.find_first_not_of (' ', s.find (':') + 1); i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+                value = value > (std::numeric_limits<juce::int64>::max() - 9) / 10 ? value : value * 10 + (s[i] - '0');
+
+            return value;
         }
 
         static constexpr int lowestRate = 8000, highestRate = 768000;

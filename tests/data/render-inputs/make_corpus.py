@@ -47,7 +47,7 @@ def wav(chunks, riff_size=None):
     return b"RIFF" + struct.pack("<I", len(body) if riff_size is None else riff_size) + body
 
 
-def aiff(channels, rate, frames_declared, data, ssnd_declared=None):
+def aiff(channels, rate, frames_declared, data, ssnd_declared=None, extra=b""):
     def ext80(value):
         # 80-bit IEEE extended, as AIFF stores its sample rate
         exponent = int(math.floor(math.log2(value)))
@@ -57,7 +57,7 @@ def aiff(channels, rate, frames_declared, data, ssnd_declared=None):
     comm = struct.pack(">hIh", channels, frames_declared, 16) + ext80(rate)
     ssnd_payload = struct.pack(">II", 0, 0) + data
     size = len(ssnd_payload) if ssnd_declared is None else ssnd_declared
-    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", size) + ssnd_payload
+    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + extra + b"SSND" + struct.pack(">I", size) + ssnd_payload
     return b"FORM" + struct.pack(">I", len(body)) + body
 
 
@@ -118,6 +118,18 @@ def main():
     for name, declared in (("cue-16mb.wav", 16 * 1024 * 1024), ("cue-2gb.wav", 0x7FFFFFF0)):
         cues = struct.pack("<I", declared // 24) + struct.pack("<II4sIII", 1, 0, b"data", 0, 0, 0)
         files[name] = wav([fmt(2, rate, 16), chunk(b"data", short16), chunk(b"cue ", cues, declared=declared)])
+
+    # Text chunks in other encodings than UTF-8, which the reader's log quotes byte for byte: an
+    # annotation and a comment ending in a lone lead byte (as `sox --comment $'abc\xf0'` writes),
+    # and a Latin-1 comment ("Citta" with a grave a) in a WAV's INFO list.
+    def aiff_chunk(name, payload):
+        return name + struct.pack(">I", len(payload)) + payload + (b"\0" if len(payload) % 2 else b"")
+
+    be_stereo = be16(tone(frames, 2, rate, 1.0))
+    files["annotation-not-utf8.aiff"] = aiff(2, rate, frames, be_stereo, extra=aiff_chunk(b"ANNO", b"abc\xf0"))
+    comments = struct.pack(">HIhH", 1, 0, 0, 4) + b"abc\xf0"
+    files["comment-not-utf8.aiff"] = aiff(2, rate, frames, be_stereo, extra=aiff_chunk(b"COMT", comments))
+    files["info-latin1.wav"] = wav([fmt(2, rate, 16), chunk(b"LIST", b"INFO" + chunk(b"ICMT", b"Citt\xe0\0")), chunk(b"data", stereo16)])
 
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
