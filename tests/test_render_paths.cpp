@@ -99,6 +99,57 @@ TEST_F (RenderPaths, NamesThatAreNotValidUtf8AreRefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST_F (RenderPaths, NamesReachedThroughLinksAreCheckedLikeTypedOnes)
+{
+    // A link's target and a folder's resolved name are bytes from the file system, not typed by
+    // anyone: read as the framework's text, 0xB0 is "0", and 0xAE and 0xAF are "." and "/".
+    const auto input = makeInput();
+    const auto in = input.getFullPathName().toStdString();
+    ASSERT_TRUE (file ("0.wav").replaceWithText ("keep"));
+    ASSERT_TRUE (file ("victim.wav").replaceWithText ("the victim"));
+    ASSERT_EQ (::mkdir (path ("sub").c_str(), 0777), 0);
+    ASSERT_EQ (::mkdir (path ("0").c_str(), 0777), 0);
+    ASSERT_EQ (::mkdir (path ("\xb0").c_str(), 0777), 0);
+    ASSERT_EQ (::symlink ("\xb0.wav", path ("out.wav").c_str()), 0);
+    ASSERT_EQ (::symlink ("\xae\xae\xafvictim.wav", path ("sub/up.wav").c_str()), 0);
+    ASSERT_EQ (::symlink ("\xb0", path ("L").c_str()), 0);
+    ASSERT_EQ (::symlink ("../out.wav", path ("sub/twice.wav").c_str()), 0); // a link to the first link
+
+    const auto before = rawNames();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        std::string shown;
+    };
+
+    const Case cases[] {
+        { "a link to a stray byte", { in, "-o", path ("out.wav") }, "\\xB0.wav" },
+        { "a link that climbs out of its folder", { in, "-o", path ("sub/up.wav") }, "\\xAE\\xAE\\xAFvictim.wav" },
+        { "a link to a link", { in, "-o", path ("sub/twice.wav") }, "\\xB0.wav" },
+        { "an output in a linked folder", { in, "-o", path ("L/out.wav") }, "\\xB0/out.wav" },
+        { "an output folder that is a link", { in, "--out-dir", path ("L") }, "\\xB0/in-lumbra.wav" },
+        { "a state saved through a link", { in, "-o", path ("fine.wav"), "--save-state", path ("out.wav") }, "\\xB0.wav" },
+        { "a picture in a linked folder", { in, "-o", path ("fine.wav"), "--plot", path ("L/new/p.png") }, "\\xB0/new/p.png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto run = renderBytes (c.args);
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("not valid UTF-8")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.shown)) << run.output;
+        EXPECT_EQ (rawNames(), before);
+        EXPECT_EQ (file ("0.wav").loadFileAsString(), "keep");
+        EXPECT_EQ (file ("victim.wav").loadFileAsString(), "the victim");
+        EXPECT_TRUE (rawNames (path ("0")).empty());
+        EXPECT_TRUE (rawNames (path ("\xb0")).empty());
+    }
+}
+
 TEST_F (RenderPaths, NamesInAnyScriptReachTheFileSystemByteForByte)
 {
     const auto input = makeInput ("caf\xc3\xa9 \xe2\x99\xaa \xf0\x9f\x8e\xb8.wav");

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "TextBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -196,6 +198,17 @@ OutputFile::OutputFile (const juce::File& path, std::string roleName, bool creat
     if (tooManyLinks)
         refuse ("too many levels of symbolic links");
 
+    // A name read from the file system is checked like a typed one: bytes the framework's text does
+    // not keep would name another file once they went back to the system.
+    auto refuseUnlessText = [&] (const std::string& name, const char* found)
+    {
+        if (! keepsBytes (name))
+            throw OutputFileError ("cannot write " + what + " " + path.getFullPathName().toStdString() + ": " + found + " "
+                                   + printableBytes (name) + ", which is not valid UTF-8 and could reach another file");
+    };
+
+    refuseUnlessText (followed, "its link leads to");
+
     const auto folder = parentOf (followed);
 
     if (createFolder)
@@ -209,7 +222,9 @@ OutputFile::OutputFile (const juce::File& path, std::string roleName, bool creat
     if (::stat (folder.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
         refuse ("the folder " + folder + " does not exist");
 
-    resolved = juce::File (canonical (followed));
+    const auto real = canonical (followed);
+    refuseUnlessText (real, "its folder resolves to");
+    resolved = juce::File (real);
 
     const auto target = resolved.getFullPathName().toStdString();
     const bool exists = ::lstat (target.c_str(), &info) == 0;

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -10,55 +11,6 @@ namespace lumbra
 {
 namespace
 {
-    /** True for UTF-8 as the standard has it: no stray or missing continuation byte, no overlong
-        form, no surrogate, nothing beyond U+10FFFF. The framework's decoding is more lenient and
-        reads such bytes as some other character, which in a path is some other file. */
-    bool isStrictUtf8 (const unsigned char* p)
-    {
-        auto within = [] (unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; };
-
-        while (*p != 0)
-        {
-            const auto c = *p;
-            int following = 0;
-            unsigned char low = 0x80, high = 0xbf; // the range of the byte after the lead
-
-            if (c < 0x80)
-                following = 0;
-            else if (within (c, 0xc2, 0xdf))
-                following = 1;
-            else if (within (c, 0xe0, 0xef))
-            {
-                following = 2;
-                low = c == 0xe0 ? 0xa0 : 0x80;
-                high = c == 0xed ? 0x9f : 0xbf;
-            }
-            else if (within (c, 0xf0, 0xf4))
-            {
-                following = 3;
-                low = c == 0xf0 ? 0x90 : 0x80;
-                high = c == 0xf4 ? 0x8f : 0xbf;
-            }
-            else
-                return false;
-
-            ++p;
-
-            for (int i = 0; i < following; ++i, ++p)
-                if (! within (*p, i == 0 ? low : 0x80, i == 0 ? high : 0xbf))
-                    return false;
-        }
-
-        return true;
-    }
-
-    /** True when these bytes are strict UTF-8 that the framework's text keeps exactly. */
-    bool keepsBytes (const char* bytes)
-    {
-        return isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes)) && juce::CharPointer_UTF8::isValidString (bytes, INT_MAX)
-               && std::strcmp (juce::String::fromUTF8 (bytes).toRawUTF8(), bytes) == 0;
-    }
-
     juce::File fileArgument (const juce::String& text)
     {
         if (! juce::File::isAbsolutePath (text))
@@ -99,13 +51,15 @@ namespace
         else if (text.endsWithIgnoreCase ("s"))
             text = text.dropLastCharacters (1).trim();
 
+        // Plain decimal digits with at most one point: no sign, exponent, hexadecimal or "inf",
+        // which the C library would read as numbers too.
         const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        const auto value = utf8.empty() ? 0.0 : std::strtod (utf8.c_str(), &end);
-        const bool whole = value == std::floor (value);
+        const auto digits = std::count_if (utf8.begin(), utf8.end(), [] (char c) { return c >= '0' && c <= '9'; });
+        const auto points = std::count (utf8.begin(), utf8.end(), '.');
+        const bool decimal = digits > 0 && digits + points == (std::ptrdiff_t) utf8.size() && points <= (time.inSamples ? 0 : 1);
+        const auto value = decimal ? std::strtod (utf8.c_str(), nullptr) : 0.0;
 
-        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value) || value < 0.0
-            || (time.inSamples && ! whole) || value > 1.0e12)
+        if (! decimal || ! std::isfinite (value) || value > 1.0e12)
             throw RenderError ("time \"" + raw.toStdString() + "\" is not a time: give seconds (2.5 or 2.5s), "
                                "milliseconds (250ms) or a whole number of samples (120000smp), not negative");
 
@@ -134,35 +88,6 @@ namespace
         return text.getIntValue();
     }
 } // namespace
-
-std::string printableBytes (const std::string& bytes)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string shown;
-
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = (unsigned char) bytes[i];
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x06 ? 2 : (lead >> 4) == 0x0e ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        const auto character = length > 0 && i + length <= bytes.size() ? bytes.substr (i, length) : std::string();
-
-        if (character.size() > 1 && keepsBytes (character.c_str()))
-        {
-            shown += character;
-            i += length;
-            continue;
-        }
-
-        if (lead >= 0x20 && lead < 0x7f)
-            shown += (char) lead;
-        else
-            shown += std::string ("\\x") + hex[lead >> 4] + hex[lead & 0x0f];
-
-        ++i;
-    }
-
-    return shown;
-}
 
 juce::StringArray commandLineArguments (int argc, const char* const* argv)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../common/TextBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <stdexcept>
@@ -67,9 +69,6 @@ juce::File outputFor (const RenderOptions&, const juce::File& input);
     the bytes the user typed only when it is valid UTF-8 the framework keeps byte for byte: any
     other word is refused (RenderError), with its bytes shown, before anything is read or written. */
 juce::StringArray commandLineArguments (int argc, const char* const* argv);
-
-/** A word of the command line as it can be shown: valid UTF-8 as it is, other bytes as \xNN. */
-std::string printableBytes (const std::string& bytes);
 
 /** Reads the command line (without the program name). Throws RenderError on bad usage. */
 RenderOptions parseOptions (const juce::StringArray& args);
