@@ -173,6 +173,93 @@ TEST_F (RenderCli, BadInputGivesOneLineErrorAndNoOutput)
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 }
 
+TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
+{
+    // A state file is read whole only when it is a regular file no larger than a state can be, and
+    // parsed only when its text could be a state: a device or a pipe would feed it without end, a
+    // 100 MB file took 2.5 GB, and a deeply nested one crashed the renderer.
+    const auto input = makeInput();
+    const auto out = file ("out.wav");
+
+    auto blob = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream data;
+        data.writeInt (0x21324356);
+        data.writeInt ((int) text.size() + 1);
+        data.write (text.data(), text.size());
+        data.writeByte (0);
+        return data.getMemoryBlock();
+    };
+
+    auto repeated = [] (const std::string& piece, int times)
+    {
+        std::string text;
+
+        for (int i = 0; i < times; ++i)
+            text += piece;
+
+        return text;
+    };
+
+    auto stateFile = [this] (const char* name, const juce::MemoryBlock& data)
+    {
+        const auto f = file (name);
+        EXPECT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+        return f.getFullPathName();
+    };
+
+    // 100 MB that take no room on disk: a valid start, then a hole.
+    const auto huge = file ("huge.state");
+    {
+        const auto start = blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\"/></MVLumbra>");
+        ASSERT_TRUE (huge.replaceWithData (start.getData(), start.getSize()));
+        ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0);
+    }
+
+    const auto fifo = file ("pipe.state");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::String state;
+        const char* mentions;
+    };
+
+    const Case cases[] {
+        { "an endless device", "/dev/zero", "is not a regular file" },
+        { "a pipe nobody writes", fifo.getFullPathName(), "is not a regular file" },
+        { "a folder", dir.getFullPathName(), "is not a regular file" },
+        { "100 MB", huge.getFullPathName(), "is 104857600 bytes, more than any state of this plug-in (at most 64 KiB)" },
+        { "nested 100,000 deep", stateFile ("deep.state", blob ("<MVLumbra>" + repeated ("<a>", 100000) + "</MVLumbra>")),
+          "is 300030 bytes" },
+        { "nested 5,000 deep", stateFile ("deeper.state", blob ("<MVLumbra>" + repeated ("<a>", 5000) + "</MVLumbra>")),
+          "holds more than 256 tags" },
+        { "text that is not UTF-8", stateFile ("latin1.state", blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\xe0\"/></MVLumbra>")),
+          "holds text that is not UTF-8" },
+        { "a document type", stateFile ("doctype.state", blob ("<!DOCTYPE x [<!ENTITY a \"&a;\">]><MVLumbra/>")),
+          "holds a declaration" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--state", c.state });
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.output.startsWith ("lumbra-render: state file ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_FALSE (out.exists());
+    }
+
+    // The same bytes within the limits restore.
+    const auto fine = stateFile ("fine.state", blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\"/></MVLumbra>"));
+    const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--state", fine, "--list" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("fine.state: -3.0\n")) << run.output;
+}
+
 TEST_F (RenderCli, SnapshotShowsTheWholeWindowAtTheRequestedScale)
 {
     // the user's own remembered size must neither shape the picture nor change

@@ -569,6 +569,23 @@ TEST_F (RenderOutputs, AConsoleThatStopsListeningLeavesNoTemporaryFile)
     EXPECT_GT (juce::ImageFileFormat::loadFrom (png).getWidth(), 0);
 }
 
+TEST_F (RenderOutputs, AReaderThatQuitsAfterTheReportArrivedFailsNothing)
+{
+    // `| head -c1`: the report is handed to the pipe whole, then the reader takes one byte and
+    // quits. Nothing was lost on the way, so the run succeeds, as any program's would.
+    const auto input = makeInput();
+    const auto out = file ("out.wav");
+    juce::ChildProcess shell;
+    ASSERT_TRUE (shell.start (juce::StringArray { "bash", "-c", "\"$0\" \"$1\" -o \"$2\" | head -c1; echo \" status ${PIPESTATUS[0]}\"",
+                                                  LUMBRA_RENDER_PATH, input.getFullPathName(), out.getFullPathName() }));
+    const auto printed = shell.readAllProcessOutput();
+    ASSERT_TRUE (shell.waitForProcessToFinish (60000));
+
+    EXPECT_EQ (printed, "i status 0\n");
+    EXPECT_EQ (readAudio (out).getNumSamples(), 22050);
+    EXPECT_EQ (namesInFolder(), juce::StringArray ({ "in.wav", "out.wav" }));
+}
+
 TEST_F (RenderOutputs, FoldersMadeForAFailedRunAreRemovedAgain)
 {
     const auto silent = juce::File (LUMBRA_TEST_DATA_DIR).getChildFile ("render-inputs/empty-data.wav"); // fails: holds no audio

@@ -1,8 +1,15 @@
 #include "Render.h"
 
 #include "plugin/LumbraProcessor.h"
+#include "plugin/SavedStateCheck.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumbra
 {
@@ -125,17 +132,61 @@ void setParameterFromText (juce::AudioProcessor& processor, const juce::String& 
 
 void loadStateFile (LumbraProcessor& processor, const juce::File& file)
 {
-    juce::MemoryBlock data;
+    const auto name = file.getFullPathName().toStdString();
+    const auto refuse = [&name] (const std::string& why) { throw RenderError ("state file " + name + " " + why); };
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        throw RenderError ("cannot read state file " + file.getFullPathName().toStdString());
+    // Opened without waiting, so a pipe with no writer is refused rather than waited for, and read
+    // only from a regular file, so a device or an endless pipe cannot feed it without end.
+    const auto fd = ::open (name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    if (fd < 0)
+        throw RenderError ("cannot read state file " + name + ": " + std::strerror (errno));
+
+    struct Close
+    {
+        int fd;
+        ~Close() { ::close (fd); }
+    } closeAtEnd { fd };
+
+    struct stat info;
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        refuse ("is not a regular file (a device, a pipe or a folder)");
+
+    // One byte more than any state may have, so a file that grows while it is read is caught too.
+    std::vector<char> data ((size_t) SavedStateLimits::maxBytes + 1);
+    size_t got = 0;
+
+    while (got < data.size())
+    {
+        const auto n = ::read (fd, data.data() + got, data.size() - got);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+            throw RenderError ("cannot read state file " + name + ": " + std::strerror (errno));
+
+        if (n == 0)
+            break;
+
+        got += (size_t) n;
+    }
+
+    // A file beyond the limit is named by its size on disk; the check refuses it by size alone.
+    const auto size = got > (size_t) SavedStateLimits::maxBytes
+                          ? (int) juce::jlimit ((juce::int64) got, (juce::int64) INT_MAX, (juce::int64) info.st_size)
+                          : (int) got;
+
+    if (const auto problem = checkSavedState (data.data(), size); problem.isNotEmpty())
+        refuse (problem.toStdString() + "; nothing was rendered");
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data.data(), (int) got);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MVLumbra"))
-        throw RenderError ("state file " + file.getFullPathName().toStdString() + " holds no MV Lumbra state");
+        refuse ("holds no MV Lumbra state");
 
-    processor.setStateInformation (data.getData(), (int) data.getSize());
+    processor.setStateInformation (data.data(), (int) got);
 }
 
 void Levels::add (const juce::AudioBuffer<float>& buffer, int start, int num)
