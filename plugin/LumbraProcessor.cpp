@@ -259,6 +259,14 @@ juce::ValueTree LumbraProcessor::cleanRestoredState (const juce::ValueTree& rest
         {
             const auto& range = param.getNormalisableRange();
             value = juce::jlimit ((double) range.start, (double) range.end, *number);
+
+            // A value between steps (a choice of 0.5, a frequency of 80.3 Hz where whole hertz
+            // are the steps) plays as the step the parameter takes, and is saved as that step,
+            // so the state says what plays; a value on its step stays exactly as it was given.
+            const auto held = (double) param.convertFrom0to1 (param.convertTo0to1 ((float) value));
+
+            if (std::abs (held - value) > 1.0e-3 * range.interval)
+                value = held;
         }
 
         clean.appendChild (juce::ValueTree (paramType, { { idAttribute, param.paramID }, { valueAttribute, value } }), nullptr);

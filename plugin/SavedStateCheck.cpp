@@ -47,6 +47,11 @@ juce::String checkSavedState (const void* data, int sizeInBytes)
         if (i + 1 < length && text[i + 1] == '!')
             return "holds a declaration (<!...), which no state of this plug-in has";
 
+        // A processing instruction is only ever the XML declaration that opens a state. Anywhere
+        // else the reader skips it, finds text, steps back before it and skips it again, for ever.
+        if (i + 1 < length && text[i + 1] == '?' && tags > 0)
+            return "holds a processing instruction (<?...) after its start, which no state of this plug-in has";
+
         if (++tags > SavedStateLimits::maxTags)
             return "holds more than " + juce::String (SavedStateLimits::maxTags) + " tags, more than any state of this plug-in";
     }

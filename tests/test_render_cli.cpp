@@ -237,6 +237,8 @@ TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
           "holds more than 256 tags" },
         { "text that is not UTF-8", stateFile ("latin1.state", blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\xe0\"/></MVLumbra>")),
           "holds text that is not UTF-8" },
+        { "a processing instruction inside", stateFile ("pi.state", blob ("<?xml version=\"1.0\"?><MVLumbra><?a?>x</MVLumbra>")),
+          "holds a processing instruction" },
         { "a document type", stateFile ("doctype.state", blob ("<!DOCTYPE x [<!ENTITY a \"&a;\">]><MVLumbra/>")),
           "holds a declaration" },
     };

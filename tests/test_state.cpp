@@ -275,6 +275,8 @@ TEST (State, BlobsFarBeyondAnyStateOfOursAreRefusedBeforeTheyAreRead)
         { "20,000 entries of one parameter, then of another (1.2 MB)",
           stateSettingThreshold ({}, repeated ("<PARAM id=\"thr\" value=\"-12.000000000\"/>", 20000)
                                          + repeated ("<PARAM id=\"below\" value=\"150.00000000\"/>", 20000)) },
+        { "a processing instruction before text inside the root",
+          stateSettingThreshold (xmlDeclaration, "<PARAM id=\"out\" value=\"1\"/><?a?>x") },
         { "a document type whose entity names itself",
           "<!DOCTYPE MVLumbra [<!ENTITY a \"&a;&a;\">]>" + stateSettingThreshold ({}, "<PARAM id=\"out\" value=\"&a;\"/>") },
     };
@@ -469,6 +471,37 @@ TEST (State, OutOfRangeValuesAreClampedAndSavedClamped)
 
         EXPECT_NEAR (p.apvts.getRawParameterValue (c.id)->load(), c.expected, 1e-4f);
         expectCleanSave (p);
+    }
+}
+
+TEST (State, ValuesBetweenStepsAreSavedAsTheStepThatPlays)
+{
+    // A hand-edited or damaged state may hold a value between a parameter's steps; it plays as the
+    // step the parameter takes, and a state saved afterwards must say so, or saving and restoring
+    // again would not give the same bytes.
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] {
+        { "resmode", "0.5", 0.0f }, // the framework rounds a choice half to even
+        { "phase", "0.3", 0.0f },
+        { "enhfreq", "80.3", 80.0f },
+        { "below", "90.6", 91.0f },
+        { "thr", "-24.53", -24.5f },
+        { "out", "0.06", 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + c.text);
+        LumbraProcessor p;
+        restore (p, stateXml (kOther, { { c.id, juce::String (c.text) } }));
+
+        EXPECT_NEAR (p.apvts.getRawParameterValue (c.id)->load(), c.expected, 1e-4f);
+        expectCleanSave (p);
+
+        LumbraProcessor again;
+        const auto saved = stateOf (p);
+        again.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (stateOf (again), saved);
     }
 }
 

@@ -131,6 +131,8 @@ TEST_P (HostileState, StatesFarBeyondOursLeaveTheSettingsAsTheyWere)
         { "20,000 entries of one parameter, then of another (1.2 MB)",
           "<MVLumbra>" + repeated ("<PARAM id=\"thr\" value=\"-3.0000000000\"/>", 20000)
               + repeated ("<PARAM id=\"below\" value=\"60.000000000\"/>", 20000) + "</MVLumbra>", false },
+        { "a processing instruction before text, which the reader skips and steps back over for ever",
+          "<MVLumbra>" + sets + "<?a?>x</MVLumbra>", false },
         { "a document type whose entity names itself",
           "<!DOCTYPE MVLumbra [<!ENTITY a \"&a;&a;\">]><MVLumbra>" + sets + "<PARAM id=\"out\" value=\"&a;\"/></MVLumbra>", false },
     };
