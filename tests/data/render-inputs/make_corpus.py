@@ -131,6 +131,11 @@ def main():
     files["comment-not-utf8.aiff"] = aiff(2, rate, frames, be_stereo, extra=aiff_chunk(b"COMT", comments))
     files["info-latin1.wav"] = wav([fmt(2, rate, 16), chunk(b"LIST", b"INFO" + chunk(b"ICMT", b"Citt\xe0\0")), chunk(b"data", stereo16)])
 
+    # A LIST entry whose size is larger than the whole file: libsndfile, logging the entry, never
+    # returns from opening the file, so the renderer refuses it first.
+    files["list-entry-larger-than-file.wav"] = wav([fmt(2, rate, 16), chunk(b"LIST", b"INFO" + b"Ixyz" + struct.pack("<I", 0xFFFFFFF8) + b"abcd"),
+                                                     chunk(b"data", short16)])
+
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
