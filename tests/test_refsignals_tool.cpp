@@ -104,4 +104,33 @@ TEST_F (RefsignalsTool, MeasuresAPresetWithValuesTriedOnTop)
     EXPECT_TRUE (solo.output.startsWith ("Low Band Solo on bass-mix")) << solo.output;
     EXPECT_LT (loudnessChange (solo.output), -1.0);
     EXPECT_NEAR (loudnessChange (open.output), 0.0, 0.05);
+
+    // The quiet sines and the response are measured with the values tried too: soloed, 1 kHz is
+    // far below the bass, so every low sine stands far above it; open, the response is flat.
+    auto figuresAfter = [] (const juce::String& output, const char* label)
+    {
+        juce::StringArray numbers;
+        numbers.addTokens (output.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false), " ", "");
+        numbers.removeEmptyStrings();
+        juce::Array<double> values;
+
+        for (const auto& n : numbers)
+            values.add (n.getDoubleValue());
+
+        return values;
+    };
+
+    const auto soloSines = figuresAfter (solo.output, "15/40/50/60/70 Hz");
+    const auto openSines = figuresAfter (open.output, "15/40/50/60/70 Hz");
+    ASSERT_EQ (soloSines.size(), 5) << solo.output;
+    ASSERT_EQ (openSines.size(), 5) << open.output;
+
+    for (int k = 1; k < 5; ++k) // 40 to 70 Hz
+    {
+        EXPECT_GT (soloSines[k], 15.0) << solo.output;
+        EXPECT_LT (std::abs (openSines[k]), 0.5) << open.output;
+    }
+
+    EXPECT_GT (figuresAfter (solo.output, "largest deviation from 40 Hz up")[0], 15.0) << solo.output;
+    EXPECT_LT (figuresAfter (open.output, "largest deviation from 40 Hz up")[0], 0.5) << open.output;
 }

@@ -284,20 +284,20 @@ double noteDynamicsKept (const juce::AudioBuffer<float>& in, const juce::AudioBu
     return sxx > 0 ? sxy / sxx : 1.0;
 }
 
-double quietSineGainDb (const FactoryPreset& preset, double hz)
+double quietSineGainDb (const FactoryPreset& preset, double hz, const Settings& extra)
 {
     const auto in = quietSine (hz, 1.0);
-    const auto out = render (preset, in).out;
+    const auto out = render (preset, in, extra).out;
     return componentDb (out, hz, 0.5, 1.0) - componentDb (in, hz, 0.5, 1.0);
 }
 
-double responseDeviationDb (const FactoryPreset& preset, double fromHz)
+double responseDeviationDb (const FactoryPreset& preset, double fromHz, const Settings& extra)
 {
-    const auto reference = quietSineGainDb (preset, 1000.0);
+    const auto reference = quietSineGainDb (preset, 1000.0, extra);
     double worst = 0;
 
     for (double hz = fromHz; hz <= 10000.0; hz *= std::pow (2.0, 1.0 / 3.0))
-        worst = juce::jmax (worst, std::abs (quietSineGainDb (preset, hz) - reference));
+        worst = juce::jmax (worst, std::abs (quietSineGainDb (preset, hz, extra) - reference));
 
     return worst;
 }

@@ -77,9 +77,10 @@ double noteDynamicsKept (const juce::AudioBuffer<float>& in, const juce::AudioBu
                          const std::vector<Event>& notes, double belowHz, double from, double to);
 
 /** The preset's steady-state response to quiet sines (-40 dBFS, where nothing compresses), from
-    fromHz to 10 kHz, relative to its gain at 1 kHz: the largest deviation either way, in dB. */
-double responseDeviationDb (const FactoryPreset&, double fromHz);
+    fromHz to 10 kHz, relative to its gain at 1 kHz: the largest deviation either way, in dB. With
+    `extra`, of the preset with those values on top, as render() takes them. */
+double responseDeviationDb (const FactoryPreset&, double fromHz, const Settings& extra = {});
 
-/** The preset's gain for a quiet sine at hz (-40 dBFS), in dB. */
-double quietSineGainDb (const FactoryPreset&, double hz);
+/** The preset's gain for a quiet sine at hz (-40 dBFS), in dB; with `extra` on top of it. */
+double quietSineGainDb (const FactoryPreset&, double hz, const Settings& extra = {});
 } // namespace lumbra::refsignals

@@ -98,13 +98,13 @@ void printFigures (const lumbra::FactoryPreset& preset, const Settings& extra, c
     }
 
     // Quiet sines, below every threshold: what the filters alone do, against the gain at 1 kHz.
-    const auto at1k = quietSineGainDb (preset, 1000.0);
+    const auto at1k = quietSineGainDb (preset, 1000.0, extra);
     std::printf ("  %-42s", "quiet sines re 1 kHz: 15/40/50/60/70 Hz");
 
     for (auto hz : { 15.0, 40.0, 50.0, 60.0, 70.0 })
-        std::printf (" %+.2f", quietSineGainDb (preset, hz) - at1k);
+        std::printf (" %+.2f", quietSineGainDb (preset, hz, extra) - at1k);
 
-    std::printf ("\n  %-42s %8.2f dB\n", "largest deviation from 40 Hz up", responseDeviationDb (preset, 40.0));
+    std::printf ("\n  %-42s %8.2f dB\n", "largest deviation from 40 Hz up", responseDeviationDb (preset, 40.0, extra));
 }
 
 int fail (const juce::String& message)
