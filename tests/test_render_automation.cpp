@@ -83,6 +83,47 @@ TEST_F (RenderAutomation, AChangeTakesEffectAtTheBlockThatHoldsItsTimeAndNotBefo
     }
 }
 
+TEST_F (RenderAutomation, ATimeBetweenSamplesLandsOnTheNearestSample)
+{
+    // 44.1 kHz; each time lies between two samples, most of them closer to the later one, which a
+    // time cut down to a whole sample would miss (2.3 s at 48 kHz is 110399.99999999999 in binary).
+    const auto input = makeInput ("in.wav", 2, 0.3);
+    const juce::StringArray common { "--set", "phase=Zero Latency", "--block", "1", "--no-compensate" };
+    const auto plain = render ("plain.wav", input, common);
+
+    struct Case
+    {
+        const char* time;
+        int sample;
+        bool listen; // also find where the output first changes
+    };
+
+    const Case cases[] {
+        { "0.1000114", 4411, true },  // 4410.503
+        { "0.1000112", 4410, true },  // 4410.494
+        { "100.0114ms", 4411, false },
+        { "0.2299999", 10143, false }, // 10142.996
+        { "0.01", 441, false },        // 441 within rounding either way
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.time);
+        auto withChange = common;
+        withChange.addArray ({ "--at", c.time, "out=-6", "--report", "json", file ("r.json").getFullPathName() });
+        const auto changed = render ("changed.wav", input, withChange);
+
+        EXPECT_EQ ((int) juce::JSON::parse (file ("r.json"))["automation"][0]["sample"], c.sample);
+
+        // In blocks of one sample with no latency, the change is read at its own sample; its glide
+        // starts from the old value there, so the output moves from the sample after.
+        if (c.listen)
+        {
+            EXPECT_EQ (firstDifference (plain, changed), c.sample + 1);
+        }
+    }
+}
+
 TEST_F (RenderAutomation, SameAutomationGivesIdenticalFiles)
 {
     const auto input = file ("in.wav");
