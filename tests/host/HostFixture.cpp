@@ -93,4 +93,13 @@ void settle (juce::AudioPluginInstance& instance)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 }
+int latencyOnceItIs (juce::AudioPluginInstance& instance, int expected, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (instance.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return instance.getLatencySamples();
+}
 } // namespace hosting

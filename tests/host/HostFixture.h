@@ -34,4 +34,11 @@ void setParameter (juce::AudioPluginInstance&, Format, int index, const juce::St
     delivers parameter changes and latency in run(), VST3 reports a latency change through the
     message loop. Prepares the instance if needed and processes a few blocks of silence. */
 void settle (juce::AudioPluginInstance&);
+
+/** The latency the host was last told, once it is `expected` or `timeoutMs` have passed. Until a
+    host window gives it the host's run loop, JUCE's VST3 plug-in serves its messages on a thread
+    of its own: a latency reported from the host's thread reaches that thread first, then the
+    host's message loop, each hop as soon as the machine gets to it. So this waits for the value
+    rather than for a time that a loaded machine may overrun. */
+int latencyOnceItIs (juce::AudioPluginInstance&, int expected, int timeoutMs = 10000);
 } // namespace hosting

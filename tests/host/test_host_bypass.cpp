@@ -94,7 +94,7 @@ TEST_P (HostBypass, OutputIsTheInputDelayedByTheReportedLatency)
         ASSERT_NE (plugin, nullptr);
         ASSERT_NE (reference, nullptr);
 
-        const auto latency = plugin->getLatencySamples();
+        const auto latency = hosting::latencyOnceItIs (*plugin, latency_table::expected (c.rate, c.zeroLatency));
         ASSERT_EQ (latency, latency_table::expected (c.rate, c.zeroLatency));
 
         const auto total = numBlocks * blockSize;

@@ -126,7 +126,7 @@ TEST_P (Hosted, ReportsTheLatencyOfTheRateAndThePhaseMode)
         SCOPED_TRACE (juce::String (row.rate) + " Hz");
         auto plugin = prepared (GetParam(), row.rate);
         ASSERT_NE (plugin, nullptr);
-        EXPECT_EQ (plugin->getLatencySamples(), row.linear);
+        EXPECT_EQ (hosting::latencyOnceItIs (*plugin, row.linear), row.linear);
 
         // A switch takes effect where its 10 ms fade-out ends: at high rates that is beyond the
         // four blocks one settling runs, so settle until 10 ms and a block have passed.
@@ -140,10 +140,10 @@ TEST_P (Hosted, ReportsTheLatencyOfTheRateAndThePhaseMode)
         };
 
         switchTo ("Zero Latency");
-        EXPECT_EQ (plugin->getLatencySamples(), row.zeroLatency);
+        EXPECT_EQ (hosting::latencyOnceItIs (*plugin, row.zeroLatency), row.zeroLatency);
 
         switchTo ("Linear");
-        EXPECT_EQ (plugin->getLatencySamples(), row.linear);
+        EXPECT_EQ (hosting::latencyOnceItIs (*plugin, row.linear), row.linear);
         plugin->releaseResources();
     }
 }
@@ -168,7 +168,7 @@ TEST_P (Hosted, ProcessesAudioAtPreparedRate)
         hosting::setParameter (*plugin, GetParam(), 3, "300");
         hosting::settle (*plugin);
 
-        const auto latency = plugin->getLatencySamples();
+        const auto latency = hosting::latencyOnceItIs (*plugin, latency_table::expected (rate, false));
         EXPECT_EQ (latency, latency_table::expected (rate, false));
 
         juce::Random random (42);
