@@ -3,10 +3,12 @@
 #include "plugin/LumbraProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "support/RenderTool.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::readAudio;
+using testing_support::repeated;
 using testing_support::runRender;
 
 namespace
@@ -181,26 +183,6 @@ TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
     const auto input = makeInput();
     const auto out = file ("out.wav");
 
-    auto blob = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream data;
-        data.writeInt (0x21324356);
-        data.writeInt ((int) text.size() + 1);
-        data.write (text.data(), text.size());
-        data.writeByte (0);
-        return data.getMemoryBlock();
-    };
-
-    auto repeated = [] (const std::string& piece, int times)
-    {
-        std::string text;
-
-        for (int i = 0; i < times; ++i)
-            text += piece;
-
-        return text;
-    };
-
     auto stateFile = [this] (const char* name, const juce::MemoryBlock& data)
     {
         const auto f = file (name);
@@ -211,7 +193,7 @@ TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
     // 100 MB that take no room on disk: a valid start, then a hole.
     const auto huge = file ("huge.state");
     {
-        const auto start = blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\"/></MVLumbra>");
+        const auto start = testing_support::wrappedState ("<MVLumbra><PARAM id=\"thr\" value=\"-3\"/></MVLumbra>");
         ASSERT_TRUE (huge.replaceWithData (start.getData(), start.getSize()));
         ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0);
     }
@@ -231,15 +213,15 @@ TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
         { "a pipe nobody writes", fifo.getFullPathName(), "is not a regular file" },
         { "a folder", dir.getFullPathName(), "is not a regular file" },
         { "100 MB", huge.getFullPathName(), "is 104857600 bytes, more than any state of this plug-in (at most 64 KiB)" },
-        { "nested 100,000 deep", stateFile ("deep.state", blob ("<MVLumbra>" + repeated ("<a>", 100000) + "</MVLumbra>")),
+        { "nested 100,000 deep", stateFile ("deep.state", testing_support::wrappedState ("<MVLumbra>" + repeated ("<a>", 100000) + "</MVLumbra>")),
           "is 300030 bytes" },
-        { "nested 5,000 deep", stateFile ("deeper.state", blob ("<MVLumbra>" + repeated ("<a>", 5000) + "</MVLumbra>")),
+        { "nested 5,000 deep", stateFile ("deeper.state", testing_support::wrappedState ("<MVLumbra>" + repeated ("<a>", 5000) + "</MVLumbra>")),
           "holds more than 256 tags" },
-        { "text that is not UTF-8", stateFile ("latin1.state", blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\xe0\"/></MVLumbra>")),
+        { "text that is not UTF-8", stateFile ("latin1.state", testing_support::wrappedState ("<MVLumbra><PARAM id=\"thr\" value=\"-3\xe0\"/></MVLumbra>")),
           "holds text that is not UTF-8" },
-        { "a processing instruction inside", stateFile ("pi.state", blob ("<?xml version=\"1.0\"?><MVLumbra><?a?>x</MVLumbra>")),
+        { "a processing instruction inside", stateFile ("pi.state", testing_support::wrappedState ("<?xml version=\"1.0\"?><MVLumbra><?a?>x</MVLumbra>")),
           "holds a processing instruction" },
-        { "a document type", stateFile ("doctype.state", blob ("<!DOCTYPE x [<!ENTITY a \"&a;\">]><MVLumbra/>")),
+        { "a document type", stateFile ("doctype.state", testing_support::wrappedState ("<!DOCTYPE x [<!ENTITY a \"&a;\">]><MVLumbra/>")),
           "holds a declaration" },
     };
 
@@ -256,7 +238,7 @@ TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
     }
 
     // The same bytes within the limits restore.
-    const auto fine = stateFile ("fine.state", blob ("<MVLumbra><PARAM id=\"thr\" value=\"-3\"/></MVLumbra>"));
+    const auto fine = stateFile ("fine.state", testing_support::wrappedState ("<MVLumbra><PARAM id=\"thr\" value=\"-3\"/></MVLumbra>"));
     const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--state", fine, "--list" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("fine.state: -3.0\n")) << run.output;

@@ -3,6 +3,7 @@
 #include "Harness.h"
 
 #include "plugin/SavedStateCheck.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -221,33 +222,13 @@ TEST (State, BadBlobsLeaveEveryValueUnchanged)
 
 namespace
 {
-/** A blob around raw bytes, which need not be UTF-8, with a header as the framework writes it. */
-juce::MemoryBlock blobWithBytes (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 /** The blob of a state that sets "thr" to -3, around which a case builds its damage. */
 std::string stateSettingThreshold (const std::string& before, const std::string& inside, const std::string& after = {})
 {
     return before + "<MVLumbra>" + inside + "<PARAM id=\"thr\" value=\"-3\"/></MVLumbra>" + after;
 }
 
-std::string repeated (const std::string& piece, int times)
-{
-    std::string text;
-    text.reserve (piece.size() * (size_t) times);
-
-    for (int i = 0; i < times; ++i)
-        text += piece;
-
-    return text;
-}
+using testing_support::repeated;
 } // namespace
 
 TEST (State, BlobsFarBeyondAnyStateOfOursAreRefusedBeforeTheyAreRead)
@@ -284,7 +265,7 @@ TEST (State, BlobsFarBeyondAnyStateOfOursAreRefusedBeforeTheyAreRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto blob = blobWithBytes (c.text);
+        const auto blob = testing_support::wrappedState (c.text);
         EXPECT_TRUE (checkSavedState (blob.getData(), (int) blob.getSize()).isNotEmpty());
 
         LumbraProcessor p;
@@ -316,14 +297,14 @@ TEST (State, StatesUpToTheLimitsAreRestored)
     {
         auto withSpaces = text;
         withSpaces.insert (rootEnd, (size_t) totalBytes - 9 - text.size(), ' ');
-        return blobWithBytes (withSpaces);
+        return testing_support::wrappedState (withSpaces);
     };
 
     auto withTags = [&] (int totalTags)
     {
         auto withOthers = text;
         withOthers.insert (rootEnd, repeated ("<X/>", totalTags - tagsInState));
-        return blobWithBytes (withOthers);
+        return testing_support::wrappedState (withOthers);
     };
 
     struct Case

@@ -3,10 +3,12 @@
 // and the host keeps running.
 
 #include "HostFixture.h"
+#include "../support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
 using hosting::Format;
+using testing_support::repeated;
 
 namespace
 {
@@ -14,31 +16,9 @@ class HostileState : public ::testing::TestWithParam<Format>
 {
 };
 
-/** The framework's binary wrapping of a state around raw text, which need not be UTF-8. */
-juce::MemoryBlock wrapped (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 float realValue (juce::AudioProcessorParameter& p)
 {
     return p.getCurrentValueAsText().upToFirstOccurrenceOf (" ", false, false).getFloatValue();
-}
-
-std::string repeated (const std::string& piece, int times)
-{
-    std::string text;
-    text.reserve (piece.size() * (size_t) times);
-
-    for (int i = 0; i < times; ++i)
-        text += piece;
-
-    return text;
 }
 
 /** Where the plug-in's own bytes sit in the LV2 host's state: the quoted text after the wrapper's
@@ -140,7 +120,7 @@ TEST_P (HostileState, StatesFarBeyondOursLeaveTheSettingsAsTheyWere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto carried = hostStateCarrying (*plugin, format, wrapped (c.text));
+        const auto carried = hostStateCarrying (*plugin, format, testing_support::wrappedState (c.text));
         ASSERT_GT (carried.getSize(), 0u);
 
         plugin->setStateInformation (carried.getData(), (int) carried.getSize());
