@@ -111,10 +111,14 @@ Rendered render (const FactoryPreset& preset, const juce::AudioBuffer<float>& in
     return result;
 }
 
-double integratedLufs (const juce::AudioBuffer<float>& b)
+namespace
+{
+/** Runs a libebur128 meter of the given mode over b; then reads it with `read`, NaN on any failure. */
+template <typename Read>
+double meterReading (const juce::AudioBuffer<float>& b, int mode, Read&& read)
 {
     const auto channels = (unsigned) b.getNumChannels();
-    auto* meter = ebur128_init (channels, (unsigned long) sampleRate, EBUR128_MODE_I);
+    auto* meter = ebur128_init (channels, (unsigned long) sampleRate, mode);
 
     if (meter == nullptr)
         return std::nan ("");
@@ -125,14 +129,43 @@ double integratedLufs (const juce::AudioBuffer<float>& b)
         for (unsigned c = 0; c < channels; ++c)
             interleaved[(size_t) i * channels + c] = b.getSample ((int) c, i);
 
-    double lufs = std::nan ("");
+    auto value = std::nan ("");
 
     if (ebur128_add_frames_float (meter, interleaved.data(), (size_t) b.getNumSamples()) == EBUR128_SUCCESS)
-        if (ebur128_loudness_global (meter, &lufs) != EBUR128_SUCCESS)
-            lufs = std::nan ("");
+        value = read (meter);
 
     ebur128_destroy (&meter);
-    return lufs;
+    return value;
+}
+} // namespace
+
+double integratedLufs (const juce::AudioBuffer<float>& b)
+{
+    return meterReading (b, EBUR128_MODE_I, [] (ebur128_state* meter)
+    {
+        double lufs;
+        return ebur128_loudness_global (meter, &lufs) == EBUR128_SUCCESS ? lufs : std::nan ("");
+    });
+}
+
+double truePeakDb (const juce::AudioBuffer<float>& b)
+{
+    return meterReading (b, EBUR128_MODE_TRUE_PEAK, [&] (ebur128_state* meter)
+    {
+        double highest = 0;
+
+        for (unsigned c = 0; c < (unsigned) b.getNumChannels(); ++c)
+        {
+            double peak;
+
+            if (ebur128_true_peak (meter, c, &peak) != EBUR128_SUCCESS)
+                return std::nan ("");
+
+            highest = juce::jmax (highest, peak);
+        }
+
+        return 20.0 * std::log10 (highest + 1.0e-20);
+    });
 }
 
 juce::AudioBuffer<float> highPassed (const juce::AudioBuffer<float>& b, double hz) { return butterworth (b, hz, true); }

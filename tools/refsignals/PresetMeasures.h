@@ -26,6 +26,10 @@ Rendered render (const FactoryPreset&, const juce::AudioBuffer<float>& in, const
     silence. */
 double integratedLufs (const juce::AudioBuffer<float>&);
 
+/** The highest true peak (EBU R128's 4x oversampled peak, through libebur128) over both channels, in
+    dBTP. */
+double truePeakDb (const juce::AudioBuffer<float>&);
+
 /** Fourth-order Butterworth filters, both channels. */
 juce::AudioBuffer<float> highPassed (const juce::AudioBuffer<float>&, double hz);
 juce::AudioBuffer<float> lowPassed (const juce::AudioBuffer<float>&, double hz);

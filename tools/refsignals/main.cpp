@@ -2,12 +2,13 @@
 // measures what each factory preset does on the signal it is made for, so preset values are chosen
 // by measurement: `--preset NAME --set ID=VALUE` tries other values on top of a preset.
 
-#include "refsignals/PresetMeasures.h"
+#include "refsignals/CorpusMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <thread>
 #include <iostream>
 
 using namespace lumbra::refsignals;
@@ -15,12 +16,15 @@ using namespace lumbra::refsignals;
 namespace
 {
 const char* const usage =
-    "usage: lumbra-refsignals [--write FOLDER] [--measure] [--preset NAME [--set ID=VALUE]... [--on SIGNAL] [--gain DB]]\n"
+    "usage: lumbra-refsignals [--write FOLDER] [--measure] [--corpus] [--preset NAME [--set ID=VALUE]... [--on SIGNAL] [--gain DB]]\n"
     "  --write FOLDER   write every reference signal as FOLDER/NAME.wav (48 kHz, 32-bit float)\n"
     "  --measure        every factory preset's figures on its reference signal, input -> output\n"
     "  --preset NAME    one preset's figures; --set ID=VALUE (real units, a choice by its index)\n"
     "                   changes a value on top of it, --on SIGNAL measures on another signal,\n"
-    "                   --gain DB plays the signal louder or quieter\n";
+    "                   --gain DB plays the signal louder or quieter\n"
+    "  --corpus         the corpus (every variant of every kind), then each preset (or --preset NAME,\n"
+    "                   with its --set values) on it: worst and median of every figure over every\n"
+    "                   variant at every level, its loudness on every kind and its true peaks\n";
 
 /** The signal each factory preset is made for. */
 Material materialFor (const lumbra::FactoryPreset& preset)
@@ -107,6 +111,54 @@ void printFigures (const lumbra::FactoryPreset& preset, const Settings& extra, c
     std::printf ("\n  %-42s %8.2f dB\n", "largest deviation from 40 Hz up", responseDeviationDb (preset, 40.0, extra));
 }
 
+void printSpread (const char* what, const Spread& s)
+{
+    std::printf ("  %-44s %+8.2f  median %+8.2f  %+8.2f   (lowest %s, highest %s)\n", what, s.lowest, s.median, s.highest,
+                 s.lowestAt.toRawUTF8(), s.highestAt.toRawUTF8());
+}
+
+void printCorpus()
+{
+    std::printf ("%-20s %-11s %10s %8s  %s\n", "variant", "kind", "LUFS", "dBTP", "at a -1 dBFS peak");
+
+    for (const auto& v : corpus())
+    {
+        const auto in = atPeak (v, -1.0);
+        std::printf ("%-20s %-11s %10.2f %8.2f  %s\n", v.name.c_str(), kindName (v.kind), integratedLufs (in), truePeakDb (in),
+                     v.description.c_str());
+    }
+}
+
+void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& extra)
+{
+    const auto threads = (int) juce::jmax (1u, std::thread::hardware_concurrency());
+    const auto own = kindFor (preset);
+    std::printf ("%s, made for %s\n", preset.name.toRawUTF8(), kindName (own));
+
+    const auto ownTakes = renderCorpus (preset, own, extra, threads);
+
+    for (const auto& promise : promises())
+        if (preset.name == promise.preset)
+            printSpread (promise.figure, spreadOf (ownTakes, promise.measure));
+
+    auto loudness = [] (const CorpusTake& t) { return loudnessChangeLu (t.in, t.out()); };
+    auto truePeak = [] (const CorpusTake& t) { return truePeakDb (t.out()); };
+
+    for (auto kind : { Material::kickPattern, Material::sub808, Material::diBass, Material::synthBass, Material::bassMix })
+    {
+        const auto takes = kind == own ? ownTakes : renderCorpus (preset, kind, extra, threads);
+        printSpread ((juce::String ("loudness change on ") + kindName (kind) + ", LU").toRawUTF8(), spreadOf (takes, loudness));
+
+        std::vector<CorpusTake> loudest;
+
+        for (const auto& t : takes)
+            if (t.peakDb == corpusPeaksDb[0])
+                loudest.push_back (t);
+
+        printSpread ((juce::String ("true peak from -1 dBFS, ") + kindName (kind) + ", dBTP").toRawUTF8(), spreadOf (loudest, truePeak));
+    }
+}
+
 int fail (const juce::String& message)
 {
     std::cerr << "lumbra-refsignals: " << message << "\n";
@@ -119,7 +171,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::String folder, presetName, signalName;
     Settings extra;
-    bool measure = false;
+    bool measure = false, onCorpus = false;
     float gainDb = 0.0f;
 
     for (int i = 1; i < argc; ++i)
@@ -143,6 +195,8 @@ int main (int argc, char** argv)
             signalName = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--measure")
             measure = true;
+        else if (arg == "--corpus")
+            onCorpus = true;
         else
         {
             std::cerr << usage;
@@ -150,7 +204,7 @@ int main (int argc, char** argv)
         }
     }
 
-    if (folder.isEmpty() && presetName.isEmpty() && ! measure)
+    if (folder.isEmpty() && presetName.isEmpty() && ! measure && ! onCorpus)
     {
         std::cerr << usage;
         return 1;
@@ -181,7 +235,17 @@ int main (int argc, char** argv)
         if (preset == nullptr)
             return fail ("unknown preset \"" + presetName + "\"");
 
-        printFigures (*preset, extra, signalName, gainDb);
+        if (onCorpus)
+            printCorpusFigures (*preset, extra);
+        else
+            printFigures (*preset, extra, signalName, gainDb);
+    }
+    else if (onCorpus)
+    {
+        printCorpus();
+
+        for (const auto& preset : lumbra::factoryPresets())
+            printCorpusFigures (preset, {});
     }
 
     if (measure)
