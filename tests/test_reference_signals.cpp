@@ -2,11 +2,13 @@
 // presets' promises on them, each checked against a signal whose answer is known independently.
 
 #include "Harness.h"
+#include "refsignals/Corpus.h"
 #include "refsignals/PresetMeasures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 using namespace lumbra::refsignals;
 
@@ -108,6 +110,94 @@ TEST (ReferenceSignals, EachHoldsWhatItsPresetsAreTestedOn)
     EXPECT_GT (levelDb (highPassed (mix, 250.0)), levelDb (mix) - 20.0);
 }
 
+TEST (Corpus, EachKindHasSixVariantsOrMoreTheReferenceFirstEachPeakingWhereAsked)
+{
+    std::set<std::string> names;
+
+    for (const auto kind : { Material::kickPattern, Material::sub808, Material::diBass, Material::synthBass, Material::bassMix })
+    {
+        const auto variants = corpusOf (kind);
+        SCOPED_TRACE (kindName (kind));
+        ASSERT_GE (variants.size(), 6u);
+
+        // The reference signal leads, only at another level.
+        const auto reference = make (kind);
+        const auto scale = variants.front()->made.audio.getMagnitude (0, reference.getNumSamples())
+                         / reference.getMagnitude (0, reference.getNumSamples());
+        EXPECT_NEAR (variants.front()->made.audio.getSample (0, 4800), reference.getSample (0, 4800) * scale, 1.0e-6);
+
+        for (const auto* v : variants)
+        {
+            SCOPED_TRACE (v->name);
+            EXPECT_TRUE (names.insert (v->name).second) << "two variants share a name";
+            EXPECT_EQ (v->made.audio.getNumChannels(), 2);
+            EXPECT_TRUE (harness::allFinite (v->made.audio));
+            EXPECT_LE (v->made.audio.getNumSamples(), (int) (6.5 * sampleRate));
+            ASSERT_FALSE (v->made.events.empty());
+            EXPECT_LE (v->made.events.back().start + v->made.events.back().length, v->made.audio.getNumSamples() / sampleRate);
+
+            for (const auto peakDb : corpusPeaksDb)
+            {
+                const auto b = atPeak (*v, peakDb);
+                EXPECT_NEAR (juce::Decibels::gainToDecibels (b.getMagnitude (0, b.getNumSamples())), peakDb, 0.01);
+            }
+
+            // A normalised bounce as users deliver it: no peak between samples above -0.5 dBTP, so
+            // whatever a preset adds to it is the preset's.
+            EXPECT_LT (truePeakDb (atPeak (*v, -1.0)), -0.5);
+        }
+    }
+}
+
+TEST (Corpus, SpansWhatUsersBring)
+{
+    auto range = [] (Material kind, const std::function<double (const CorpusVariant&)>& measure)
+    {
+        std::vector<double> figures;
+
+        for (const auto* v : corpusOf (kind))
+            figures.push_back (measure (*v));
+
+        return std::make_pair (*std::min_element (figures.begin(), figures.end()), *std::max_element (figures.begin(), figures.end()));
+    };
+
+    // Kicks: bodies (to -40 dB) from 80 ms to beyond 600 ms, ending at 40 to 70 Hz.
+    const auto bodies = range (Material::kickPattern, [] (const CorpusVariant& v) { return decayTimeMs (v.made.audio, v.made.events, 40.0); });
+    EXPECT_LT (bodies.first, 120.0);
+    EXPECT_GT (bodies.second, 600.0);
+    const auto kickPitch = range (Material::kickPattern, [] (const CorpusVariant& v) { return v.made.events.front().hz; });
+    EXPECT_LE (kickPitch.first, 40.0);
+    EXPECT_GE (kickPitch.second, 70.0);
+
+    // 808s: notes from about 30 Hz to 60 Hz and above.
+    const auto subPitch = range (Material::sub808, [] (const CorpusVariant& v)
+    {
+        auto lowest = 1.0e9;
+
+        for (const auto& e : v.made.events)
+            lowest = juce::jmin (lowest, e.hz);
+
+        return lowest;
+    });
+    EXPECT_LT (subPitch.first, 32.0);
+    EXPECT_GT (subPitch.second, 45.0);
+
+    // DI basses: picking that spreads the notes by up to 20 dB, and one played evenly.
+    const auto picking = range (Material::diBass, [] (const CorpusVariant& v) { return noteLevelSpreadDb (v.made.audio, v.made.events, 20000.0, 0.03, 0.1); });
+    EXPECT_LT (picking.first, 4.0);
+    EXPECT_GT (picking.second, 14.0);
+
+    // Mixes at a -1 dBFS peak: from a dynamic mix near -16 LUFS to a master near -8 LUFS.
+    const auto mixLoudness = range (Material::bassMix, [] (const CorpusVariant& v) { return integratedLufs (atPeak (v, -1.0)); });
+    EXPECT_LT (mixLoudness.first, -15.0);
+    EXPECT_GT (mixLoudness.second, -9.0);
+
+    // Synth basses from a sub-heavy filtered saw to bright FM: the share above 150 Hz spans 10 dB.
+    const auto brightness = range (Material::synthBass, [] (const CorpusVariant& v)
+                                   { return levelDb (highPassed (v.made.audio, 150.0)) - levelDb (v.made.audio); });
+    EXPECT_GT (brightness.second - brightness.first, 10.0);
+}
+
 TEST (ReferenceSignals, NoiseIsRepeatableUniformAndSeeded)
 {
     Prng a (5), b (5), c (6);
@@ -152,6 +242,19 @@ TEST (ReferenceMeasures, LoudnessReadsTheCalibrationTone)
     EXPECT_NEAR (loudnessChangeLu (tone, louder), 6.02, 0.05);
     EXPECT_NEAR (integratedLufs (loudnessMatched (tone, louder)), -23.0, 0.05);
     EXPECT_NEAR (lowEndGainDb (tone, louder, 100.0), 0.0, 0.05);
+}
+
+TEST (ReferenceMeasures, TruePeakSeesBetweenTheSamples)
+{
+    // A full-scale sine at a quarter of the rate, sampled 45 degrees off its crests: every sample
+    // at 0.707 (-3 dBFS), its peaks between them at 0 dBTP.
+    const auto tone = signalOf (1.0, [] (double t) { return std::sin (juce::MathConstants<double>::twoPi * sampleRate / 4.0 * t + 0.25 * juce::MathConstants<double>::pi); });
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (tone.getMagnitude (0, tone.getNumSamples())), -3.01, 0.01);
+    EXPECT_NEAR (truePeakDb (tone), 0.0, 0.2);
+
+    // A slow sine reads its sample peak.
+    const auto slow = signalOf (1.0, [] (double t) { return 0.5 * sine (50.0, t); });
+    EXPECT_NEAR (truePeakDb (slow), -6.02, 0.05);
 }
 
 TEST (ReferenceMeasures, DecayTimeOfExponentialHits)

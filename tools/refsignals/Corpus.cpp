@@ -88,6 +88,7 @@ MixSpec mix (double busDriveDb, double kick, double bass, double pads, double ha
     spec.pads = pads;
     spec.hats = hats;
     spec.seed = seed;
+    spec.busLowPassHz = 12000.0;
     spec.peakDb = -1.0;
     return spec;
 }
@@ -155,8 +156,8 @@ std::vector<CorpusVariant> makeCorpus()
     add (m, "mix-dynamic", "balanced and dynamic, about -16 LUFS", makeMix (mix (-6.0, 0.6, 0.3, 0.12, 0.2, 201)));
     add (m, "mix-dynamic-heavy", "bass-heavy and dynamic, about -14 LUFS", makeMix (mix (-3.0, 1.0, 0.7, 0.07, 0.12, 211)));
     add (m, "mix-medium", "balanced, about -12 LUFS", makeMix (mix (3.0, 0.8, 0.4, 0.1, 0.15, 221)));
-    add (m, "mix-master", "balanced master, about -8 LUFS", makeMix (mix (12.0, 0.7, 0.35, 0.12, 0.2, 231)));
-    add (m, "mix-master-heavy", "bass-heavy master, about -9 LUFS", makeMix (mix (10.0, 1.0, 0.7, 0.07, 0.12, 241)));
+    add (m, "mix-master", "balanced master, about -9 LUFS", makeMix (mix (9.0, 0.7, 0.35, 0.12, 0.2, 231)));
+    add (m, "mix-master-heavy", "bass-heavy master, about -8 LUFS", makeMix (mix (8.0, 1.0, 0.7, 0.07, 0.12, 241)));
     return c;
 }
 } // namespace

@@ -245,6 +245,18 @@ Made makeMix (const MixSpec& spec)
         for (int i = 0; i < out.getNumSamples(); ++i)
             out.setSample (c, i, std::tanh (out.getSample (c, i)));
 
+    // The clipper's edges otherwise leave peaks between samples that no delivered master has.
+    if (spec.busLowPassHz > 0.0)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            OnePole a (spec.busLowPassHz), b (spec.busLowPassHz);
+
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                out.setSample (c, i, (float) b.lowPass (a.lowPass (out.getSample (c, i))));
+        }
+    }
+
     finish (out, spec.peakDb);
     return made;
 }

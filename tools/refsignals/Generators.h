@@ -83,6 +83,7 @@ struct MixSpec
     double busDriveDb = 6.0;  // the peak the bus is driven to before its soft clipper
     double kick = 0.9, snare = 1.0, hats = 0.12, bass = 0.55, pads = 0.07, rumble = 0.02;
     double bassCutoffHz = 420.0;
+    double busLowPassHz = 0.0; // after the clipper, two one-pole low-passes: a mastering chain's band limit (0: none)
     voices::KickTone kickTone { 55.0, 0.12 };
     std::uint64_t seed = 101;
     std::optional<double> peakDb = -1.0;

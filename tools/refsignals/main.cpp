@@ -24,7 +24,8 @@ const char* const usage =
     "                   --gain DB plays the signal louder or quieter\n"
     "  --corpus         the corpus (every variant of every kind), then each preset (or --preset NAME,\n"
     "                   with its --set values) on it: worst and median of every figure over every\n"
-    "                   variant at every level, its loudness on every kind and its true peaks\n";
+    "                   variant at every level, its loudness on every kind and its true peaks;\n"
+    "                   --own-kind: on the kind it is made for only\n";
 
 /** The signal each factory preset is made for. */
 Material materialFor (const lumbra::FactoryPreset& preset)
@@ -129,7 +130,7 @@ void printCorpus()
     }
 }
 
-void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& extra)
+void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& extra, bool ownKindOnly)
 {
     const auto threads = (int) juce::jmax (1u, std::thread::hardware_concurrency());
     const auto own = kindFor (preset);
@@ -146,6 +147,9 @@ void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& ex
 
     for (auto kind : { Material::kickPattern, Material::sub808, Material::diBass, Material::synthBass, Material::bassMix })
     {
+        if (ownKindOnly && kind != own)
+            continue;
+
         const auto takes = kind == own ? ownTakes : renderCorpus (preset, kind, extra, threads);
         printSpread ((juce::String ("loudness change on ") + kindName (kind) + ", LU").toRawUTF8(), spreadOf (takes, loudness));
 
@@ -171,7 +175,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::String folder, presetName, signalName;
     Settings extra;
-    bool measure = false, onCorpus = false;
+    bool measure = false, onCorpus = false, ownKindOnly = false;
     float gainDb = 0.0f;
 
     for (int i = 1; i < argc; ++i)
@@ -197,6 +201,8 @@ int main (int argc, char** argv)
             measure = true;
         else if (arg == "--corpus")
             onCorpus = true;
+        else if (arg == "--own-kind")
+            ownKindOnly = true;
         else
         {
             std::cerr << usage;
@@ -236,7 +242,7 @@ int main (int argc, char** argv)
             return fail ("unknown preset \"" + presetName + "\"");
 
         if (onCorpus)
-            printCorpusFigures (*preset, extra);
+            printCorpusFigures (*preset, extra, ownKindOnly);
         else
             printFigures (*preset, extra, signalName, gainDb);
     }
@@ -245,7 +251,7 @@ int main (int argc, char** argv)
         printCorpus();
 
         for (const auto& preset : lumbra::factoryPresets())
-            printCorpusFigures (preset, {});
+            printCorpusFigures (preset, {}, ownKindOnly);
     }
 
     if (measure)
