@@ -212,12 +212,11 @@ void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSample
 
     resonate (buffer, numSamples, numChannels);
 
-    // Output gain, or the aligned dry signal when bypassed; a switch cross-fades the two.
+    // Output gain, then the ceiling; or the aligned dry signal when bypassed, which the ceiling
+    // leaves alone. A switch of Bypass cross-fades the two.
     const auto bypassMoves = ! bypassGlide.isSteady();
     const auto outMoves = ! outGainGlide.isSteady();
-
-    if (bypassMoves)
-        bypassGlide.fill (glide, numSamples);
+    const auto processedHeard = bypassMoves || ! s.bypassOn;
 
     if (outMoves)
         outGainGlide.fill (glide2, numSamples);
@@ -225,20 +224,34 @@ void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSample
     for (int c = 0; c < numChannels; ++c)
     {
         auto* out = buffer.getWritePointer (c);
-        const auto* dry = workBuffer.getReadPointer (dryChannel + c);
 
-        if (bypassMoves)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = out[i] * (outMoves ? glide2[i] : s.outGain) * (1.0f - glide[i]) + dry[i] * glide[i];
-        }
         // Bypassed, the chain above still runs so nothing jumps when it comes back.
-        else if (s.bypassOn)
-            juce::FloatVectorOperations::copy (out, dry, numSamples);
+        if (! processedHeard)
+            juce::FloatVectorOperations::copy (out, workBuffer.getReadPointer (dryChannel + c), numSamples);
         else if (outMoves)
             juce::FloatVectorOperations::multiply (out, glide2, numSamples);
         else
             juce::FloatVectorOperations::multiply (out, s.outGain, numSamples);
+    }
+
+    // Unheard while bypassed, so it comes back at rest rather than with the gain it had.
+    if (! processedHeard)
+        ceiling.reset();
+    else if (! ceiling.isIdle (s.ceilingOn))
+        ceiling.process (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples, s.ceilingOn);
+
+    if (bypassMoves)
+    {
+        bypassGlide.fill (glide, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* out = buffer.getWritePointer (c);
+            const auto* dry = workBuffer.getReadPointer (dryChannel + c);
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = out[i] * (1.0f - glide[i]) + dry[i] * glide[i];
+        }
     }
 
     // Around a change of the crossover type.
@@ -351,6 +364,7 @@ LumbraProcessor::BlockSettings LumbraProcessor::readBlockSettings() const
     s.thrDb = thrParam->load();
     s.lowGain = lowGainGlide.target();
     s.outGain = outGainGlide.target();
+    s.ceilingOn = ceilingParam->load() > 0.5f;
     s.times = lumbra::CompressorTimes::make (rate, punchParam->load());
     s.enhancer = lumbra::EnhancerSettings::make (rate, enhbypParam->load() < 0.5f, enhanceParam->load());
     s.enhancer.amount = enhanceGlide.target();

@@ -43,5 +43,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumbraProcessor::layout()
     addChoice ("solo", "Solo Low", { "Off", "Solo Low" });
     addFloat ("out", "Output", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB");
 
+    // Added after the first sixteen, so every host's index of those stays as it was; off by
+    // default, so a session saved before it plays as it did.
+    addChoice ("ceiling", "Ceiling", { "Off", "On" });
+
     return params;
 }

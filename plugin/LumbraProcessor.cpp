@@ -35,6 +35,7 @@ LumbraProcessor::LumbraProcessor()
     phaseParam = raw ("phase");
     soloParam = raw ("solo");
     outParam = raw ("out");
+    ceilingParam = raw ("ceiling");
 
     // A host may ask for the latency, and a window may show it, before anything is prepared (the
     // Standalone without an audio device never prepares): report the default rate and its latency
@@ -115,6 +116,7 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     reportLatency (phaseModeNow == 0 ? firLatency : 0);
 
     enhancerRunning = true;
+    ceiling.prepare (sampleRate);
     prepareGlides();
 }
 
@@ -138,6 +140,7 @@ void LumbraProcessor::reset()
     lowPower = 0.0f;
     grDb = 0.0f;
     slowLevelDb = 0.0f;
+    ceiling.reset();
     enhEnv = {};
     streamStarted = false;
 }

@@ -7,6 +7,7 @@
 #include "plugin/dsp/Compressor.h"
 #include "plugin/dsp/Enhancer.h"
 #include "plugin/dsp/PartitionedConvolver.h"
+#include "plugin/dsp/Ceiling.h"
 #include "plugin/dsp/Ramp.h"
 
 #include <array>
@@ -108,6 +109,7 @@ public:
     std::atomic<float>* phaseParam = nullptr;
     std::atomic<float>* soloParam = nullptr;
     std::atomic<float>* outParam = nullptr;
+    std::atomic<float>* ceilingParam = nullptr;
 
     double sampleRate = 48000.0;
 
@@ -179,6 +181,9 @@ public:
     lumbra::Ramp resFreqGlide, resAmtGlide, enhFreqGlide, xoverFreqGlide; // filter settings
     lumbra::Ramp phaseFade;       // output level around a change of the crossover type
 
+    /** Keeps the processed output under its ceiling while the Ceiling switch is on. */
+    lumbra::Ceiling ceiling;
+
     /** False from prepareToPlay or reset until the first block: that block takes every setting at
         once, so a state restored before audio runs does not glide in from the defaults. */
     bool streamStarted = false;
@@ -195,7 +200,7 @@ public:
         effect at the next one. Gains and switches are the values their glides arrive at. */
     struct BlockSettings
     {
-        bool bypassOn = false, controlOn = true, resonanceOn = true, soloOn = false;
+        bool bypassOn = false, controlOn = true, resonanceOn = true, soloOn = false, ceilingOn = false;
         float thrDb = 0, lowGain = 1, outGain = 1;
         lumbra::CompressorTimes times;
         lumbra::EnhancerSettings enhancer;
