@@ -160,7 +160,7 @@ TEST_P (FactoryPresetState, LoadsTheTableValuesOverAnyEarlierSetting)
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
     const auto params = parametersOf (processor);
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), 17);
 
     for (auto* param : params)
         EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (param->paramID)->load(), expectedValue (preset, *param))
@@ -185,7 +185,7 @@ TEST_P (FactoryPresetState, IsThePluginsOwnStateFormatWithEveryParameter)
     for (auto* param : parametersOf (processor))
         EXPECT_EQ (ids.count (param->paramID), 1u) << param->paramID;
 
-    EXPECT_EQ (ids.size(), 16u);
+    EXPECT_EQ (ids.size(), 17u);
 
     // The same preset gives the same bytes every time: the bundles are reproducible.
     EXPECT_EQ (lumbra::factoryPresetState (preset), state);

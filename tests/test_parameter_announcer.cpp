@@ -92,7 +92,7 @@ TEST (ParameterAnnouncer, AnLv2HostHearsEveryValueWithTheFirstBlockOnItsAudioThr
 
     const auto audioThread = processOneBlock (*p);
     expectEveryCurrentValue (*p, log);
-    EXPECT_EQ (log.messages, 16);
+    EXPECT_EQ (log.messages, 17);
     EXPECT_EQ (log.threads, std::set<std::thread::id> { audioThread });
 
     log.clear();

@@ -1,4 +1,4 @@
-// The sixteen host parameters: order, names, ranges, defaults and texts as a host sees them.
+// The seventeen host parameters: order, names, ranges, defaults and texts as a host sees them.
 
 #include "plugin/LumbraProcessor.h"
 
@@ -34,6 +34,7 @@ const std::vector<ParamCase> kTable {
     { "phase", "Phase", true, 0, 1, 1, 1, 0, "", "Linear", { "Linear", "Zero Latency" } },
     { "solo", "Solo Low", true, 0, 1, 1, 1, 0, "", "Off", { "Off", "Solo Low" } },
     { "out", "Output", false, -12, 12, 0.1f, 1, 0, "dB", "0.0 dB", {} },
+    { "ceiling", "Ceiling", true, 0, 1, 1, 1, 0, "", "Off", { "Off", "On" } },
 };
 
 juce::String textWithLabel (juce::RangedAudioParameter& p)

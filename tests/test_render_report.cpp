@@ -128,7 +128,7 @@ TEST_F (RenderReport, JsonHoldsTheSettingsTheLatencyAndTheAutomation)
     EXPECT_EQ (report["settings"]["thr"].toString(), "-30.0 dB");
     EXPECT_EQ (report["settings"]["phase"].toString(), "Zero Latency");
     EXPECT_EQ (report["settings"]["out"].toString(), "0.0 dB"); // as the render started
-    EXPECT_EQ (report["settings"].getDynamicObject()->getProperties().size(), 16);
+    EXPECT_EQ (report["settings"].getDynamicObject()->getProperties().size(), 17);
 
     const auto* automation = report["automation"].getArray();
     ASSERT_NE (automation, nullptr);

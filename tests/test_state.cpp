@@ -16,10 +16,10 @@
 namespace
 {
 const char* const kIds[] { "bypass", "ctlbyp", "thr", "below", "lowgain", "punch", "enhbyp", "enhance",
-                           "enhfreq", "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out" };
+                           "enhfreq", "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out", "ceiling" };
 
 // Non-default values for every parameter, in real units.
-const float kSetting[] { 1, 1, -24.5f, 120, 3.5f, 20, 1, 75, 140, 1, 6.2f, 70, 1, 1, 1, -2.5f };
+const float kSetting[] { 1, 1, -24.5f, 120, 3.5f, 20, 1, 75, 140, 1, 6.2f, 70, 1, 1, 1, -2.5f, 1 };
 
 void applySetting (LumbraProcessor& p)
 {
@@ -59,7 +59,7 @@ juce::MemoryBlock blobWithXml (const juce::String& xmlText, int lengthAdjust = 0
 
 /** The XML of a state holding every parameter at values[i], except those given in the overrides: a
     text to store verbatim, or no value attribute at all. */
-juce::String stateXml (const float (&values)[16], const std::map<juce::String, std::optional<juce::String>>& overrides = {})
+juce::String stateXml (const float (&values)[std::size (kIds)], const std::map<juce::String, std::optional<juce::String>>& overrides = {})
 {
     juce::XmlElement root ("MVLumbra");
 
@@ -90,7 +90,7 @@ bool isCleanNumber (const juce::String& text)
     return std::regex_match (text.toStdString(), number) && std::isfinite (text.getDoubleValue());
 }
 
-/** Checks a saved state: sixteen PARAMs, one per parameter, each holding a clean number that is the
+/** Checks a saved state: seventeen PARAMs, one per parameter, each holding a clean number that is the
     parameter's live value (within the framework's snapping to the parameter's step). */
 void expectCleanSave (LumbraProcessor& p)
 {
@@ -167,7 +167,7 @@ TEST (State, ByteLayoutIsTheFrameworksBinaryXml)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "MVLumbra");
-    EXPECT_EQ (xml->getNumChildElements(), 16);
+    EXPECT_EQ (xml->getNumChildElements(), (int) std::size (kIds));
 
     std::set<juce::String> seen;
 
@@ -181,7 +181,7 @@ TEST (State, ByteLayoutIsTheFrameworksBinaryXml)
         seen.insert (id);
     }
 
-    EXPECT_EQ (seen.size(), 16u);
+    EXPECT_EQ (seen.size(), std::size (kIds));
 }
 
 TEST (State, BadBlobsLeaveEveryValueUnchanged)
@@ -291,7 +291,7 @@ TEST (State, StatesUpToTheLimitsAreRestored)
     ASSERT_NE (rootEnd, std::string::npos);
     const int tagsInState = (int) std::count (text.begin(), text.end(), '<');
     EXPECT_LT (good.getSize(), 1024u);
-    EXPECT_LT (tagsInState, 20);
+    EXPECT_LT (tagsInState, 32);
 
     auto padded = [&] (int totalBytes)
     {
@@ -367,7 +367,7 @@ TEST (State, StateSavedBeforePrepareRestoresAfterIt)
 namespace
 {
 // Another non-default setting, different from kSetting in every parameter.
-const float kOther[] { 0, 0, -12, 60, -3, 40, 0, 30, 200, 0, 3, 100, 0, 0, 0, 4 };
+const float kOther[] { 0, 0, -12, 60, -3, 40, 0, 30, 200, 0, 3, 100, 0, 0, 0, 4, 0 };
 
 float defaultOf (LumbraProcessor& p, const char* id)
 {
@@ -593,7 +593,7 @@ juce::String restoreFaults (LumbraProcessor& p)
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 
     if (xml == nullptr || xml->getNumChildElements() != (int) std::size (kIds))
-        return faults + "save is not sixteen PARAMs";
+        return faults + "save is not one PARAM per parameter";
 
     for (auto* child : xml->getChildIterator())
         if (! child->hasAttribute ("value") || ! isCleanNumber (child->getStringAttribute ("value")))

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,10 +11,9 @@ namespace lumbra
 /** The output ceiling: a limiter with no look-ahead, so it adds no latency in either crossover mode.
 
     Its gain drops at once to whatever keeps the peak at the ceiling and recovers with a slow
-    release, linked across the channels so the image does not move. The peak it reads is the
-    larger of the sample and the crest of a parabola through the last three samples, a causal
-    estimate of the peak between samples. Below the ceiling it multiplies by exactly 1, bit for
-    bit. The ceiling sits 1 dB under full scale, the room left for what the estimate misses, so a
+    release, linked across the channels so the image does not move. The peak it reads includes
+    estimates of the peaks between samples (see peakUpTo). Below the ceiling it multiplies by
+    exactly 1, bit for bit. The ceiling sits 1 dB under full scale, the room left for what the estimate misses, so a
     bounce through it stays under -0.1 dBTP. Switched off it only lets its gain recover, so nothing
     steps when it goes. */
 class Ceiling
@@ -65,20 +65,24 @@ public:
     float currentGain() const noexcept { return gain; }
 
 private:
-    /** The two samples before the present one, of a channel. */
-    struct Past
-    {
-        float older = 0.0f, last = 0.0f;
-    };
+    /** The last eight samples of a channel, oldest first. */
+    using Past = std::array<float, 8>;
 
-    /** The largest magnitude between the last sample and x on the parabola through the last two
-        samples and x; moves the history on. */
+    /** The largest magnitude the channel reaches near x: the sample itself, the crest of the
+        parabola through the last two samples and x (an estimate of the peak just before x, which
+        misses some of a bright signal's), and the peaks between two samples four samples back,
+        found by an eight-tap interpolation at the quarter points, as true-peak meters do. That
+        one is late for its own samples, but the gain it asks for holds through the release, so a
+        bright signal's later peaks between samples are met. Moves the history on. */
     static float peakUpTo (Past& past, float x) noexcept
     {
-        const auto a = past.older, b = past.last;
-        past.older = b;
-        past.last = x;
+        static constexpr float quarter[8] { -0.018198f, 0.055564f, -0.151813f, 0.898315f, 0.283266f, -0.091086f, 0.032896f, -0.008943f };
+        static constexpr float half[8] { -0.018417f, 0.060915f, -0.165531f, 0.623033f, 0.623033f, -0.165531f, 0.060915f, -0.018417f };
 
+        std::copy (past.begin() + 1, past.end(), past.begin());
+        past[7] = x;
+
+        const auto a = past[5], b = past[6];
         const auto slope = 0.5f * (x - a), curve = 0.5f * (a - 2.0f * b + x);
         auto peak = juce::jmax (std::abs (b), std::abs (x));
 
@@ -90,7 +94,16 @@ private:
                 peak = juce::jmax (peak, std::abs (b + t * (slope + t * curve)));
         }
 
-        return peak;
+        float atQuarter = 0.0f, atHalf = 0.0f, atThreeQuarters = 0.0f;
+
+        for (int k = 0; k < 8; ++k)
+        {
+            atQuarter += quarter[k] * past[(size_t) k];
+            atHalf += half[k] * past[(size_t) k];
+            atThreeQuarters += quarter[7 - k] * past[(size_t) k];
+        }
+
+        return juce::jmax (peak, juce::jmax (std::abs (atQuarter), std::abs (atHalf), std::abs (atThreeQuarters)));
     }
 
     float gain = 1.0f, release = 0.0f;

@@ -12,7 +12,8 @@ namespace hosting
 enum class Format { vst3, lv2 };
 
 inline const char* const productIds[] { "bypass", "ctlbyp", "thr", "below", "lowgain", "punch", "enhbyp", "enhance",
-                                        "enhfreq", "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out" };
+                                        "enhfreq", "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out",
+                                        "ceiling" };
 
 inline const char* name (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 

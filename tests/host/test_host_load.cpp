@@ -22,7 +22,7 @@ const Expected kParams[] { { "Bypass", 0, "Active" }, { "Control (bypass)", 0, "
                            { "Enhance (bypass)", 0, "Active" }, { "Enhance", 0, nullptr }, { "Enhance Freq", 80, nullptr },
                            { "Resonance (bypass)", 0, "Active" }, { "Resonance", 0, nullptr }, { "Resonance Freq", 55, nullptr },
                            { "Resonance Mode", 0, "Flat" }, { "Phase", 0, "Linear" }, { "Solo Low", 0, "Off" },
-                           { "Output", 0, nullptr } };
+                           { "Output", 0, nullptr }, { "Ceiling", 0, "Off" } };
 
 class Hosted : public ::testing::TestWithParam<Format>
 {
@@ -99,12 +99,12 @@ TEST_P (Hosted, ReportsNameAndParameters)
     EXPECT_FALSE (plugin->producesMidi());
 
     const auto all = plugin->getParameters();
-    ASSERT_EQ (all.size(), 17); // ours plus the wrapper's own bypass
+    ASSERT_EQ (all.size(), 18); // ours plus the wrapper's own bypass
 
     const auto params = hosting::productParameters (*plugin, GetParam());
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), (int) std::size (kParams));
 
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < params.size(); ++i)
     {
         const auto& expected = kParams[i];
         SCOPED_TRACE (expected.name);
@@ -246,7 +246,7 @@ TEST (HostedLV2, BundleDeclaresParametersInHostOrder)
     int previous = -1;
 
     for (const auto* id : { "bypass", "ctlbyp", "thr", "below", "lowgain", "punch", "enhbyp", "enhance", "enhfreq",
-                            "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out" })
+                            "resbyp", "resamt", "resfreq", "resmode", "phase", "solo", "out", "ceiling" })
     {
         const auto at = ttl.indexOf (juce::String ("plug:") + id + "\n\ta lv2:Parameter");
         EXPECT_GT (at, previous) << id;

@@ -44,11 +44,11 @@ void scramble (juce::AudioPluginInstance& plugin, Format format)
         ASSERT_NE (p->getValue(), p->getDefaultValue()) << p->getName (100);
 }
 
-/** All sixteen hosted parameters hold the preset's values: those it lists, the defaults elsewhere. */
+/** All seventeen hosted parameters hold the preset's values: those it lists, the defaults elsewhere. */
 void expectPresetValues (juce::AudioPluginInstance& plugin, Format format, const lumbra::FactoryPreset& preset)
 {
     const auto params = hosting::productParameters (plugin, format);
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), (int) std::size (hosting::productIds));
 
     for (int i = 0; i < params.size(); ++i)
     {

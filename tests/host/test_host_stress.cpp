@@ -35,6 +35,7 @@ const Grid kGrids[] {
     { -12, 24, 0.1f, {} }, { 0, 100, 1, {} }, { 0, 0, 0, { "Active", "Bypass" } }, { 0, 100, 1, {} }, { 30, 300, 1, {} },
     { 0, 0, 0, { "Active", "Bypass" } }, { 0, 12, 0.1f, {} }, { 20, 200, 1, {} }, { 0, 0, 0, { "Flat", "Tight" } },
     { 0, 0, 0, { "Linear", "Zero Latency" } }, { 0, 0, 0, { "Off", "Solo Low" } }, { -12, 12, 0.1f, {} },
+    { 0, 0, 0, { "Off", "On" } },
 };
 
 juce::String randomText (const Grid& grid, juce::Random& random)
@@ -183,7 +184,7 @@ TEST_P (Stress, AudioAutomationStateAndEditorAtOnce)
     plugin->prepareToPlay (48000.0, maxBlock);
 
     const auto params = hosting::productParameters (*plugin, format);
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), (int) std::size (kGrids));
 
     const auto channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
     std::atomic<int> nonFiniteBlocks { 0 }, moves { 0 }, saves { 0 }, restores { 0 };
@@ -296,7 +297,7 @@ TEST_P (Stress, AudioAutomationStateAndEditorAtOnce)
         auto donor = hosting::load (format, 48000.0, maxBlock);
         ASSERT_NE (donor, nullptr);
 
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < (int) std::size (kGrids); ++i)
             hosting::setParameter (*donor, format, i, randomText (kGrids[i], random));
 
         hosting::settle (*donor);
@@ -313,7 +314,7 @@ TEST_P (Stress, AudioAutomationStateAndEditorAtOnce)
     audio.waitForRounds (8, "audio");
     std::vector<int> automated;
 
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < (int) std::size (kGrids); ++i)
     {
         if (random.nextBool())
             continue;
