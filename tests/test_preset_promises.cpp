@@ -3,7 +3,7 @@
 // presets are level-matched, so switching between them compares sound rather than loudness.
 
 #include "presets/FactoryPresets.h"
-#include "refsignals/PresetMeasures.h"
+#include "refsignals/CorpusMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -227,3 +227,44 @@ TEST (PresetPromises, SteadyStateResponseOfQuietSignals)
 
     EXPECT_LE (responseDeviationDb (presetNamed ("Whole Mix Glue"), 40.0), 0.5);
 }
+
+namespace
+{
+class PresetPeaks : public ::testing::TestWithParam<int>
+{
+};
+
+std::string presetTestName (const ::testing::TestParamInfo<int>& info)
+{
+    return lumbra::factoryPresetSlug (lumbra::factoryPresets()[(size_t) info.param]).replace ("-", "_").toStdString();
+}
+} // namespace
+
+TEST_P (PresetPeaks, ANormalisedBounceOfAnyCorpusSignalStaysUnderTheTruePeakLimit)
+{
+    // Every variant of every kind peaking at -1 dBFS, as a normalised track or master arrives: no
+    // sample passes the ceiling, and no peak between samples passes -0.1 dBTP, except where the
+    // README names it (Small Speaker Lift's +7.1 dB output drives a bright mix's hats into the
+    // ceiling faster than a reading without look-ahead can follow).
+    const auto& preset = lumbra::factoryPresets()[(size_t) GetParam()];
+
+    auto allowedDbtp = [&] (Material kind)
+    {
+        if (preset.name == "Small Speaker Lift")
+            return kind == Material::bassMix ? 0.9 : (kind == Material::kickPattern ? 0.0 : -0.1);
+
+        return -0.1;
+    };
+
+    for (const auto kind : { Material::kickPattern, Material::sub808, Material::diBass, Material::synthBass, Material::bassMix })
+    {
+        for (const auto& t : renderCorpusAt (preset, kind, -1.0))
+        {
+            SCOPED_TRACE (t.label());
+            EXPECT_LE (juce::Decibels::gainToDecibels (t.out().getMagnitude (0, t.out().getNumSamples())), -0.999f);
+            EXPECT_LE (truePeakDb (t.out()), allowedDbtp (kind));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Each, PresetPeaks, ::testing::Range (0, (int) lumbra::factoryPresets().size()), presetTestName);
