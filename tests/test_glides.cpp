@@ -5,6 +5,8 @@
 
 #include "Harness.h"
 #include "support/ClickProbe.h"
+#include "support/Levels.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +182,7 @@ TEST (Glides, StateRestoredBeforeAudioAppliesAtOnce)
     juce::MemoryBlock state;
     source.getStateInformation (state);
 
-    const auto in = harness::sine (2, 24000, 55.0, rate);
+    const auto in = signals::sine (2, 24000, 55.0, rate, 0.5f);
 
     LumbraProcessor reference;
     reference.setStateInformation (state.getData(), (int) state.getSize());
@@ -211,7 +213,7 @@ namespace
     at -20 dBFS on both channels, so the low band, the high band and every section have work. */
 juce::AudioBuffer<float> bassAndTone (double streamRate, int n)
 {
-    return harness::makeSignal (2, n, [streamRate] (int, int i)
+    return signals::makeSignal (2, n, [streamRate] (int, int i)
     {
         const auto t = juce::MathConstants<double>::twoPi * i / streamRate;
         return (float) (0.3 * std::sin (55.0 * t) + 0.1 * std::sin (1000.0 * t));
@@ -227,7 +229,7 @@ double differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
         for (int i = from; i < to; ++i)
             worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
 
-    return worst > 0.0f ? 20.0 * std::log10 (worst) : -std::numeric_limits<double>::infinity();
+    return worst > 0.0f ? levels::toDb (worst) : -std::numeric_limits<double>::infinity();
 }
 } // namespace
 
@@ -394,7 +396,7 @@ TEST (Glides, AGainStepTakesTheDesigned30ms)
                 p.prepareToPlay (streamRate, blockSize);
 
                 // -40 dBFS: far below the threshold, so the compressor keeps its gain at one.
-                auto out = harness::makeSignal (2, n, [] (int, int) { return 0.01f; });
+                auto out = signals::makeSignal (2, n, [] (int, int) { return 0.01f; });
                 juce::MidiBuffer midi;
 
                 for (int pos = 0; pos < n; pos += blockSize)
