@@ -1,12 +1,12 @@
 #pragma once
 
 // Drives the processor as a host would, without one: parameters in real units, prepared buffers,
-// whole signals processed block by block.
+// whole signals processed block by block. The signals themselves come from support/Signals.h.
 
 #include "plugin/LumbraProcessor.h"
+#include "support/Signals.h"
 
 #include <cmath>
-#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -31,23 +31,8 @@ inline void allSectionsBypassed (LumbraProcessor& p)
     set (p, { { "ctlbyp", 1 }, { "enhbyp", 1 }, { "resbyp", 1 } });
 }
 
-/** A signal of n samples per channel from a function of (channel, sample index). */
-inline juce::AudioBuffer<float> makeSignal (int channels, int n, const std::function<float (int, int)>& f)
-{
-    juce::AudioBuffer<float> b (channels, n);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, f (c, i));
-
-    return b;
-}
-
-inline juce::AudioBuffer<float> sine (int channels, int n, double freq, double rate, float amp = 0.5f)
-{
-    return makeSignal (channels, n, [=] (int, int i)
-                       { return amp * (float) std::sin (juce::MathConstants<double>::twoPi * freq * i / rate); });
-}
+/** The signal maker under its older name here, for the tests that still call it so. */
+using signals::makeSignal;
 
 /** Processes a copy of the signal in blocks of blockSize, as a host does; returns the output. */
 inline juce::AudioBuffer<float> process (LumbraProcessor& p, const juce::AudioBuffer<float>& in, int blockSize)
@@ -84,27 +69,5 @@ inline bool allFinite (const juce::AudioBuffer<float>& b, int start = 0, int end
                 return false;
 
     return true;
-}
-
-/** Magnitude of the component at freq over samples from start on, as the amplitude of a sine
-    (a single-bin DFT). The window is shortened to a whole number of periods, at most num samples,
-    so other components leak as little as possible. */
-inline double amplitudeAt (const juce::AudioBuffer<float>& b, int channel, double freq, double rate, int start, int num)
-{
-    const auto period = rate / freq;
-
-    if (period < num)
-        num = (int) std::lround (std::floor (num / period) * period);
-
-    double re = 0.0, im = 0.0;
-
-    for (int i = 0; i < num; ++i)
-    {
-        const auto phase = juce::MathConstants<double>::twoPi * freq * (start + i) / rate;
-        re += b.getSample (channel, start + i) * std::cos (phase);
-        im += b.getSample (channel, start + i) * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / num;
 }
 } // namespace harness

@@ -3,7 +3,9 @@
 // resonance's peak and width, the crossover's split), not against the processor's own helpers.
 
 #include "Harness.h"
-#include "Tones.h"
+#include "support/Levels.h"
+#include "support/Signals.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,6 @@
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
-
-double db (double gain) { return 20.0 * std::log10 (gain); }
 
 /** A processor with every section off except what the settings turn on. The settings are made
     before prepareToPlay, so the first block takes them at once instead of gliding to them. */
@@ -38,8 +38,8 @@ struct Rig
     double sineGainDb (double f)
     {
         const auto n = (int) (0.5 * rate);
-        const auto out = run (harness::sine (2, n, f, rate, 0.25f));
-        return db (harness::amplitudeAt (out, 0, f, rate, n / 2, n / 2) / 0.25);
+        const auto out = run (signals::sine (2, n, f, rate, 0.25f));
+        return levels::toDb (spectrum::amplitudeOverWholePeriods (out, 0, f, rate, n / 2, n / 2) / 0.25);
     }
 
     LumbraProcessor p;
@@ -49,7 +49,7 @@ struct Rig
 
 juce::AudioBuffer<float> dc (float level, int n)
 {
-    return harness::makeSignal (2, n, [=] (int, int) { return level; });
+    return signals::makeSignal (2, n, [=] (int, int) { return level; });
 }
 } // namespace
 
@@ -82,8 +82,8 @@ TEST (Behaviour, CompressorCurveIsFourToOneWithASixDbSoftKnee)
         SCOPED_TRACE (juce::String (c.overDb) + " dB over the threshold");
         Rig rig ({ { "solo", 1 }, { "ctlbyp", 0 }, { "thr", -6.0f - c.overDb } });
         const auto out = rig.run (in);
-        EXPECT_NEAR (db (out.getSample (0, in.getNumSamples() - 1) / reference), c.gainDb, 0.005);
-        EXPECT_NEAR (db (out.getSample (1, in.getNumSamples() - 1) / reference), c.gainDb, 0.005);
+        EXPECT_NEAR (levels::toDb (out.getSample (0, in.getNumSamples() - 1) / reference), c.gainDb, 0.005);
+        EXPECT_NEAR (levels::toDb (out.getSample (1, in.getNumSamples() - 1) / reference), c.gainDb, 0.005);
     }
 }
 
@@ -103,7 +103,7 @@ double timeTo63Percent (float punch, float fromThr, float toThr, double rate)
     const auto settle = dc (0.5f, (int) (0.5 * rate));
     const auto open = rig.run (settle).getSample (0, settle.getNumSamples() - 1);
 
-    const auto gainDb = [open] (float y) { return db (y / open); };
+    const auto gainDb = [open] (float y) { return levels::toDb (y / open); };
 
     harness::set (rig.p, "thr", fromThr);
     const auto before = rig.run (dc (0.5f, (int) (2.0 * rate)));
@@ -174,7 +174,7 @@ TEST (Behaviour, CompressorAttackOnANoteFromSilence)
 
     const auto rate = 48000.0;
     const auto onset = 4800;
-    const auto in = harness::makeSignal (2, 48000, [] (int, int i) { return i < 4800 ? 0.0f : 0.5f; });
+    const auto in = signals::makeSignal (2, 48000, [] (int, int i) { return i < 4800 ? 0.0f : 0.5f; });
     const Settings common { { "solo", 1 }, { "phase", 1 }, { "below", 300 }, { "thr", -60 } };
 
     auto withControl = [&common] (float control, float punch)
@@ -191,10 +191,10 @@ TEST (Behaviour, CompressorAttackOnANoteFromSilence)
         Rig open (withControl (1, c.punch), rate, 64), compressed (withControl (0, c.punch), rate, 64);
         const auto reference = open.run (in);
         const auto out = compressed.run (in);
-        const auto gainDb = [&] (int i) { return db (out.getSample (0, i) / reference.getSample (0, i)); };
+        const auto gainDb = [&] (int i) { return levels::toDb (out.getSample (0, i) / reference.getSample (0, i)); };
 
         const auto endDb = gainDb (in.getNumSamples() - 1);
-        EXPECT_NEAR (endDb, -0.75 * (60.0 + db (0.5)), 0.05); // 4:1 on 53.98 dB
+        EXPECT_NEAR (endDb, -0.75 * (60.0 + levels::toDb (0.5)), 0.05); // 4:1 on 53.98 dB
 
         auto reached = -1;
 
@@ -235,13 +235,13 @@ TEST (Behaviour, EnhancerAddsSecondAndThirdHarmonicsAtTheirLevels)
         SCOPED_TRACE (juce::String (c.f) + " Hz at " + juce::String (c.rate) + " Hz");
         Rig rig ({ { "enhbyp", 0 }, { "enhance", 100 }, { "enhfreq", (float) c.f } }, c.rate);
         const auto n = (int) c.rate;
-        const auto out = rig.run (harness::sine (2, n, c.f, c.rate, 0.5f));
-        const auto levelDb = [&] (double f) { return db (harness::amplitudeAt (out, 0, f, c.rate, n / 2, n / 2) / 0.5); };
+        const auto out = rig.run (signals::sine (2, n, c.f, c.rate, 0.5f));
+        const auto levelDb = [&] (double f) { return levels::toDb (spectrum::amplitudeOverWholePeriods (out, 0, f, c.rate, n / 2, n / 2) / 0.5); };
 
         const auto envelope = std::pow (butterworthLow (1.0 / 1.3), 2.0);
         const auto after = [] (double w) { return std::pow (butterworthHigh (w / 1.6) * butterworthLow (w / 4.0), 2.0); };
-        const auto secondDb = db (0.75 * envelope * after (2.0) * 0.7);
-        const auto thirdDb = db (0.35 * envelope * after (3.0) * 0.7);
+        const auto secondDb = levels::toDb (0.75 * envelope * after (2.0) * 0.7);
+        const auto thirdDb = levels::toDb (0.35 * envelope * after (3.0) * 0.7);
 
         EXPECT_NEAR (levelDb (c.f), 0.0, 0.05);
 
@@ -326,7 +326,7 @@ TEST (Behaviour, ResonancePeaksByItsAmountWithItsBandwidth)
 
         const auto q = std::pow (10.0, c.amountDb / 20.0);
         const auto peakAt = c.mode == 0 ? f0 : f0 * highPassPeakAt (q);
-        const auto expectedPeakDb = c.mode == 0 ? (double) c.amountDb : db (highPassGain (highPassPeakAt (q), q));
+        const auto expectedPeakDb = c.mode == 0 ? (double) c.amountDb : levels::toDb (highPassGain (highPassPeakAt (q), q));
         const auto peakDb = Rig (settings).sineGainDb (peakAt);
         EXPECT_NEAR (peakDb, expectedPeakDb, 0.02);
 
@@ -363,8 +363,8 @@ TEST (Behaviour, CrossoverSplitsAtItsFrequencyAndSumsFlatAtEveryRate)
                               + (phase == 0 ? "Linear" : "Zero Latency"));
                 const std::vector<double> freqs { 0.5 * cutoff, (double) cutoff, 2.0 * cutoff };
                 const auto start = (int) (0.3 * rate);
-                const auto num = tones::wholePeriods (freqs[0], 0.2, rate);
-                const auto in = tones::sines (freqs, 0.1f, start + num, rate);
+                const auto num = spectrum::wholePeriodsWithin ((int) (0.2 * rate), freqs[0], rate);
+                const auto in = signals::sines (2, start + num, freqs, rate, 0.1f);
 
                 for (int solo : { 1, 0 })
                 {
@@ -373,7 +373,7 @@ TEST (Behaviour, CrossoverSplitsAtItsFrequencyAndSumsFlatAtEveryRate)
 
                     for (auto f : freqs)
                     {
-                        const auto gainDb = db (tones::amplitudeOver (out, 0, f, rate, start, num) / 0.1);
+                        const auto gainDb = levels::toDb (spectrum::amplitudeOver (out, 0, f, rate, start, num) / 0.1);
 
                         if (solo == 0)
                         {

@@ -1,6 +1,9 @@
 // The block chain as a whole: the two crossovers, solo, bypass, output gain and channel handling.
 
 #include "Harness.h"
+#include "support/Levels.h"
+#include "support/Signals.h"
+#include "support/Spectrum.h"
 #include "plugin/dsp/Crossover.h"
 #include "plugin/dsp/CrossoverKernel.h"
 
@@ -13,12 +16,6 @@
 
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int n, int seed = 1)
-{
-    juce::Random random (seed);
-    return harness::makeSignal (channels, n, [&] (int, int) { return 0.5f * (random.nextFloat() * 2.0f - 1.0f); });
-}
-
 juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& in, int delay)
 {
     juce::AudioBuffer<float> out (in.getNumChannels(), in.getNumSamples());
@@ -44,7 +41,7 @@ TEST (Chain, LinearBandsSumToTheDelayedInput)
         harness::set (p, "below", c.below);
         p.prepareToPlay (c.rate, c.block);
 
-        const auto in = noise (2, 20000);
+        const auto in = signals::noise (2, 20000, 0.5f, 1);
         const auto out = harness::process (p, in, c.block);
         EXPECT_LT (harness::maxAbsDifference (out, delayed (in, p.firLatency)), 1e-6f);
     }
@@ -68,8 +65,8 @@ TEST (Chain, ZeroLatencyBandsSumToAnAllPass)
         for (double f : { 20.0, 45.0, 90.0, 150.0, 300.0, 1000.0, 5000.0 })
         {
             SCOPED_TRACE (juce::String (f) + " Hz, crossover at " + juce::String (below));
-            const auto out = harness::process (p, harness::sine (2, 48000, f, 48000.0), 512);
-            const auto gainDb = 20.0 * std::log10 (harness::amplitudeAt (out, 0, f, 48000.0, 24000, 24000) / 0.5);
+            const auto out = harness::process (p, signals::sine (2, 48000, f, 48000.0, 0.5f), 512);
+            const auto gainDb = levels::toDb (spectrum::amplitudeOverWholePeriods (out, 0, f, 48000.0, 24000, 24000) / 0.5);
             EXPECT_NEAR (gainDb, 0.0, toleranceDb);
         }
     }
@@ -86,15 +83,15 @@ TEST (Chain, ZeroLatencyLowBandIsAFourthOrderLowPass)
 
     for (const auto& c : cases)
     {
-        const auto out = harness::process (p, harness::sine (2, 48000, c.f, 48000.0), 512);
-        const auto gainDb = 20.0 * std::log10 (harness::amplitudeAt (out, 1, c.f, 48000.0, 24000, 24000) / 0.5);
+        const auto out = harness::process (p, signals::sine (2, 48000, c.f, 48000.0, 0.5f), 512);
+        const auto gainDb = levels::toDb (spectrum::amplitudeOverWholePeriods (out, 1, c.f, 48000.0, 24000, 24000) / 0.5);
         EXPECT_NEAR (gainDb, c.gainDb, c.tolerance) << c.f << " Hz";
     }
 }
 
 TEST (Chain, SoloWithEverySectionBypassedIsExactlyTheLowBand)
 {
-    const auto in = noise (2, 12000, 7);
+    const auto in = signals::noise (2, 12000, 0.5f, 7);
 
     // "Linear": the low band is the convolver's output, which the processor leaves in lowBuffer.
     {
@@ -156,7 +153,7 @@ TEST (Chain, BypassOutputsTheTimeAlignedInput)
                            { "enhance", 100.0f }, { "resamt", 12.0f }, { "out", 12.0f } });
         p.prepareToPlay (48000.0, 512);
 
-        const auto in = noise (2, 10000, 3);
+        const auto in = signals::noise (2, 10000, 0.5f, 3);
         const auto out = harness::process (p, in, 512);
         EXPECT_EQ (harness::maxAbsDifference (out, delayed (in, c.delay)), 0.0f) << "phase " << c.phase;
         EXPECT_EQ (p.getLatencySamples(), c.delay);
@@ -170,8 +167,8 @@ TEST (Chain, OutputGainScalesTheResult)
     harness::set (p, { { "phase", 1 }, { "out", -12.0f } });
     p.prepareToPlay (48000.0, 512);
 
-    const auto out = harness::process (p, harness::sine (2, 48000, 1000.0, 48000.0), 512);
-    EXPECT_NEAR (harness::amplitudeAt (out, 0, 1000.0, 48000.0, 24000, 24000), 0.5 * std::pow (10.0, -12.0 / 20.0), 1e-3);
+    const auto out = harness::process (p, signals::sine (2, 48000, 1000.0, 48000.0, 0.5f), 512);
+    EXPECT_NEAR (spectrum::amplitudeOverWholePeriods (out, 0, 1000.0, 48000.0, 24000, 24000), 0.5 * std::pow (10.0, -12.0 / 20.0), 1e-3);
 }
 
 TEST (Chain, MonoIsProcessedLikeTheLeftOfAStereoPair)
@@ -186,7 +183,7 @@ TEST (Chain, MonoIsProcessedLikeTheLeftOfAStereoPair)
         mono.prepareToPlay (48000.0, 256);
         stereo.prepareToPlay (48000.0, 256);
 
-        const auto left = noise (1, 8000, 11);
+        const auto left = signals::noise (1, 8000, 0.5f, 11);
         juce::AudioBuffer<float> both (2, 8000);
         both.copyFrom (0, 0, left, 0, 0, 8000);
         both.copyFrom (1, 0, left, 0, 0, 8000);
@@ -205,7 +202,7 @@ TEST (Chain, ClearsChannelsBeyondTheSecond)
 {
     LumbraProcessor p;
     p.prepareToPlay (48000.0, 256);
-    auto in = noise (4, 256, 5);
+    auto in = signals::noise (4, 256, 0.5f, 5);
     const auto twoChannels = [&]
     {
         LumbraProcessor q;
@@ -229,7 +226,7 @@ TEST (Chain, ZeroLengthBlockTouchesNothing)
     LumbraProcessor p;
     harness::set (p, { { "phase", 1 }, { "thr", -30.0f }, { "below", 150.0f } });
     p.prepareToPlay (48000.0, 256);
-    harness::process (p, noise (2, 1000, 9), 256);
+    harness::process (p, signals::noise (2, 1000, 0.5f, 9), 256);
 
     const auto before = std::make_tuple (p.grDb, p.lowPower, p.slowLevelDb, p.tickCount, p.historyIndex.load(),
                                          p.grNow.load(), p.grHold.load(), p.grHoldCount, p.phaseModeNow, p.xoverCutoff);
@@ -270,7 +267,7 @@ TEST (Chain, LatencyFollowsThePhaseModeWhereItsFadeOutEnds)
 
     // A change before the first block applies at once, as a restored state does.
     harness::set (p, "phase", 1);
-    harness::process (p, noise (2, 128), 128);
+    harness::process (p, signals::noise (2, 128, 0.5f, 1), 128);
     expectLatency (0);
 
     struct Step { float phase; int latencyAfter; };
@@ -284,11 +281,11 @@ TEST (Chain, LatencyFollowsThePhaseModeWhereItsFadeOutEnds)
         // 960 samples of fade-out at 96 kHz: seven blocks of 128 and a part of the eighth.
         for (int b = 0; b < 7; ++b)
         {
-            harness::process (p, noise (2, 128), 128);
+            harness::process (p, signals::noise (2, 128, 0.5f, 1), 128);
             expectLatency (before);
         }
 
-        harness::process (p, noise (2, 128), 128);
+        harness::process (p, signals::noise (2, 128, 0.5f, 1), 128);
         expectLatency (step.latencyAfter);
     }
 }
@@ -559,7 +556,7 @@ void runAgainstReference (const std::vector<Case>& cases, int phase, float toler
             for (int k = 0; k < step.blocks; ++k, ++blockNo)
             {
                 const auto n = c.blockSizes[(size_t) blockNo % c.blockSizes.size()];
-                auto in = harness::makeSignal (c.channels, n, [&] (int ch, int i)
+                auto in = signals::makeSignal (c.channels, n, [&] (int ch, int i)
                 {
                     const auto t = (double) (pos + i) / c.rate;
                     const auto swell = 0.2 + 0.6 * std::abs (std::sin (juce::MathConstants<double>::pi * 1.5 * t));
@@ -639,7 +636,7 @@ TEST (Chain, PhaseSwitchFadesOutAndInAndTheDryLineKeepsRunning)
         p.prepareToPlay (48000.0, c.block);
 
         const auto total = c.linearBefore + c.zeroLatency + 3000;
-        const auto in = noise (2, total, 3);
+        const auto in = signals::noise (2, total, 0.5f, 3);
         juce::AudioBuffer<float> out (in);
         juce::MidiBuffer midi;
         int toZeroLatency = -1, toLinear = -1;

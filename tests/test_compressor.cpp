@@ -84,7 +84,7 @@ juce::AudioBuffer<float> processDc (LumbraProcessor& p, float level, int phase)
 {
     harness::set (p, { { "thr", -12.0f }, { "enhbyp", 1 }, { "resbyp", 1 }, { "phase", (float) phase } });
     p.prepareToPlay (48000.0, 512);
-    const auto in = harness::makeSignal (2, 48000 * 3, [=] (int, int) { return level; });
+    const auto in = signals::makeSignal (2, 48000 * 3, [=] (int, int) { return level; });
     return harness::process (p, in, 512);
 }
 } // namespace
@@ -130,7 +130,7 @@ TEST (Compressor, DetectorIsLinkedToTheLouderChannel)
     LumbraProcessor p;
     harness::set (p, { { "thr", -12.0f }, { "phase", 1 }, { "solo", 1 }, { "enhbyp", 1 }, { "resbyp", 1 } });
     p.prepareToPlay (48000.0, 512);
-    const auto in = harness::makeSignal (2, 48000 * 3, [] (int c, int) { return c == 0 ? 0.05f : 0.5f; });
+    const auto in = signals::makeSignal (2, 48000 * 3, [] (int c, int) { return c == 0 ? 0.05f : 0.5f; });
     const auto out = harness::process (p, in, 512);
     const auto last = out.getNumSamples() - 1;
 

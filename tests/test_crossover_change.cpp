@@ -2,6 +2,7 @@
 // through a fixed cross-fade, the same way in every run.
 
 #include "Harness.h"
+#include "support/Signals.h"
 
 #include "plugin/dsp/CrossoverKernel.h"
 
@@ -12,12 +13,6 @@
 
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int n, int seed)
-{
-    juce::Random random (seed);
-    return harness::makeSignal (channels, n, [&] (int, int) { return 0.5f * (random.nextFloat() - 0.5f); });
-}
-
 using Settings = std::vector<std::pair<const char*, float>>;
 using Automation = std::map<int, Settings>;
 
@@ -80,7 +75,7 @@ TEST (CrossoverChange, SameSettingsAndAutomationGiveBitIdenticalBounces)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto in = noise (2, 48000 * 3 / 2, 3);
+        const auto in = signals::noise (2, 48000 * 3 / 2, 0.25f, 3);
 
         auto render = [&c, &in]
         {
@@ -138,7 +133,7 @@ TEST (CrossoverChange, NewKernelCrossFadesIn50MsFromTheBlockThatReadsTheChange)
         const auto changeAt = c.changeBlock * c.blockSize;
         const auto fullyNewAt = changeAt + fade;
 
-        const auto in = noise (2, fullyNewAt + 3000, 11);
+        const auto in = signals::noise (2, fullyNewAt + 3000, 0.25f, 11);
         const auto oldKernel = lumbra::makeCrossoverKernel (c.from, c.rate, length);
         const auto newKernel = lumbra::makeCrossoverKernel (c.to, c.rate, length);
 
@@ -169,7 +164,7 @@ TEST (CrossoverChange, MovesDuringACrossFadeWaitForItsEndAndTheLatestWins)
     LumbraProcessor p;
     p.prepareToPlay (48000.0, 256);
     std::vector<float> cutoffs;
-    const auto in = noise (2, 256 * 40, 5);
+    const auto in = signals::noise (2, 256 * 40, 0.25f, 5);
 
     // The fade from 120 Hz takes 2400 samples: 9.4 blocks from block 5, so it ends in block 14.
     processWithAutomation (p, in, 256, { { 5, { { "below", 120.0f } } }, { 6, { { "below", 130.0f } } }, { 8, { { "below", 160.0f } } } }, &cutoffs);

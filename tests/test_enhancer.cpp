@@ -1,6 +1,7 @@
 // The harmonic enhancer: its filters, its shaper and what it adds to the output.
 
 #include "Harness.h"
+#include "support/Spectrum.h"
 
 #include "plugin/dsp/EnhancerWide.h"
 
@@ -94,15 +95,15 @@ TEST (Enhancer, SteadySineGainsHarmonicsAndLosesTheFundamental)
         lumbra::designEnhancerChannel (rig.channel(), c.enhfreq, 48000.0);
         const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 100.0f);
 
-        const auto in = harness::sine (1, 96000, c.f, 48000.0, 0.5f);
+        const auto in = signals::sine (1, 96000, c.f, 48000.0, 0.5f);
         juce::AudioBuffer<float> out (1, 96000);
 
         for (int i = 0; i < 96000; ++i)
             out.setSample (0, i, lumbra::enhanceSample (rig.channel(), in.getSample (0, i), settings));
 
-        const auto fundamental = harness::amplitudeAt (out, 0, c.f, 48000.0, 48000, 48000);
-        const auto second = harness::amplitudeAt (out, 0, 2.0 * c.f, 48000.0, 48000, 48000);
-        const auto third = harness::amplitudeAt (out, 0, 3.0 * c.f, 48000.0, 48000, 48000);
+        const auto fundamental = spectrum::amplitudeOverWholePeriods (out, 0, c.f, 48000.0, 48000, 48000);
+        const auto second = spectrum::amplitudeOverWholePeriods (out, 0, 2.0 * c.f, 48000.0, 48000, 48000);
+        const auto third = spectrum::amplitudeOverWholePeriods (out, 0, 3.0 * c.f, 48000.0, 48000, 48000);
 
         EXPECT_GT (second, 0.02);
         EXPECT_GT (third, 0.01);
@@ -140,7 +141,7 @@ EnhancedRun runProcessor (float enhance, float enhbyp, float bypass = 0.0f)
     harness::set (p, { { "phase", 1 }, { "enhance", enhance }, { "enhbyp", enhbyp }, { "bypass", bypass },
                        { "ctlbyp", 1 }, { "resbyp", 1 } });
     p.prepareToPlay (48000.0, 512);
-    auto out = harness::process (p, harness::sine (2, 48000, 80.0, 48000.0), 512);
+    auto out = harness::process (p, signals::sine (2, 48000, 80.0, 48000.0, 0.5f), 512);
     return { out, p.enhanceNow.load() };
 }
 } // namespace
@@ -169,9 +170,9 @@ TEST (Enhancer, AddsItsOutputToTheMixAndPublishesItsPeak)
         addedHalf.addFrom (c, 0, off.out, c, 0, 48000, -1.0f);
     }
 
-    EXPECT_GT (harness::amplitudeAt (addedFull, 0, 160.0, 48000.0, 24000, 24000), 0.02);
-    EXPECT_NEAR (harness::amplitudeAt (addedHalf, 0, 160.0, 48000.0, 24000, 24000),
-                 0.5 * harness::amplitudeAt (addedFull, 0, 160.0, 48000.0, 24000, 24000), 1e-4);
+    EXPECT_GT (spectrum::amplitudeOverWholePeriods (addedFull, 0, 160.0, 48000.0, 24000, 24000), 0.02);
+    EXPECT_NEAR (spectrum::amplitudeOverWholePeriods (addedHalf, 0, 160.0, 48000.0, 24000, 24000),
+                 0.5 * spectrum::amplitudeOverWholePeriods (addedFull, 0, 160.0, 48000.0, 24000, 24000), 1e-4);
 }
 
 TEST (Enhancer, FreezesWhileOffAndRedesignsOnlyWhenItsFrequencyMoves)
@@ -179,25 +180,25 @@ TEST (Enhancer, FreezesWhileOffAndRedesignsOnlyWhenItsFrequencyMoves)
     LumbraProcessor p;
     harness::set (p, { { "enhance", 100.0f }, { "phase", 1 } });
     p.prepareToPlay (48000.0, 256);
-    harness::process (p, harness::sine (2, 4800, 80.0, 48000.0), 256);
+    harness::process (p, signals::sine (2, 4800, 80.0, 48000.0, 0.5f), 256);
     EXPECT_GT (p.enhEnv[0], 0.0f);
 
     // Switched off, it fades out over its glide and then stands still.
     harness::set (p, "enhbyp", 1);
-    harness::process (p, harness::sine (2, 4800, 80.0, 48000.0), 256);
+    harness::process (p, signals::sine (2, 4800, 80.0, 48000.0, 0.5f), 256);
     const auto env = p.enhEnv;
     EXPECT_GT (env[0], 0.0f);
-    harness::process (p, harness::sine (2, 4800, 80.0, 48000.0), 256);
+    harness::process (p, signals::sine (2, 4800, 80.0, 48000.0, 0.5f), 256);
     EXPECT_EQ (p.enhEnv, env);
 
     const auto raw = [&p] (size_t c) { return p.enhBand[c].coefficients->coefficients; };
     const auto* set = p.enhBand[0].coefficients.get();
     const auto designed = raw (0);
     p.enhfreqParam->store (80.5f);
-    harness::process (p, harness::sine (2, 2560, 80.0, 48000.0), 256);
+    harness::process (p, signals::sine (2, 2560, 80.0, 48000.0, 0.5f), 256);
     EXPECT_EQ (raw (0), designed); // designed even while off, but only beyond 0.5 Hz
     p.enhfreqParam->store (81.0f);
-    harness::process (p, harness::sine (2, 2560, 80.0, 48000.0), 256);
+    harness::process (p, signals::sine (2, 2560, 80.0, 48000.0, 0.5f), 256);
     EXPECT_NE (raw (0), designed);
     EXPECT_EQ (p.enhFreqDesigned, 81.0f);
     EXPECT_EQ (raw (0), raw (1));
@@ -211,7 +212,7 @@ TEST (Enhancer, StereoBlockIsBitIdenticalToSampleBySample)
     // or (with AVX) eight; every sample must still come out exactly as enhanceSample makes it,
     // whatever the block sizes.
     juce::Random random (5);
-    const auto in = harness::makeSignal (2, 9000, [&] (int, int i) { return (i < 3000 ? 0.0f : 0.6f) * (random.nextFloat() - 0.5f); });
+    const auto in = signals::makeSignal (2, 9000, [&] (int, int i) { return (i < 3000 ? 0.0f : 0.6f) * (random.nextFloat() - 0.5f); });
     const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 70.0f);
 
     for (const auto lanes : { lumbra::EnhancerLanes::widest, lumbra::EnhancerLanes::four })

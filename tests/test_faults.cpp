@@ -2,6 +2,7 @@
 // longer than announced, audio right after prepareToPlay, and a non-finite input sample.
 
 #include "Harness.h"
+#include "support/Signals.h"
 #include "plugin/dsp/CrossoverKernel.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@
 
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int n, int seed)
-{
-    juce::Random random (seed);
-    return harness::makeSignal (channels, n, [&] (int, int) { return 0.5f * (random.nextFloat() * 2.0f - 1.0f); });
-}
-
 /** Processes with a block size that changes from block to block, cycling through sizes. */
 juce::AudioBuffer<float> processInSizes (LumbraProcessor& p, const juce::AudioBuffer<float>& in, std::vector<int> sizes)
 {
@@ -46,7 +41,7 @@ TEST (Faults, BlocksLongerThanPreparedGiveTheSameOutput)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("prepared " + juce::String (c.prepared));
-        const auto in = noise (2, 48000, 21);
+        const auto in = signals::noise (2, 48000, 0.5f, 21);
 
         LumbraProcessor reference, p;
 
@@ -78,7 +73,7 @@ TEST (Faults, FirstBlocksAfterPrepareUseTheDesignedKernel)
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("prepare " + juce::String (round + 1));
-        const auto in = noise (2, 4800, 31 + round);
+        const auto in = signals::noise (2, 4800, 0.5f, 31 + round);
         p.prepareToPlay (48000.0, 256);
         const auto out = harness::process (p, in, 256);
         float worst = 0.0f;
@@ -126,7 +121,7 @@ TEST (Faults, NonFiniteAndAbsurdlyLargeInputIsTreatedAsSilence)
                          { "+Inf, bypassed, Zero Latency", inf, 1, true } };
 
     constexpr int blockSize = 256;
-    const auto in = harness::sine (2, 48000 * 3, 60.0, 48000.0, 0.5f);
+    const auto in = signals::sine (2, 48000 * 3, 60.0, 48000.0, 0.5f);
 
     // Single samples inside a block, the first and last sample of a block, and a run across a
     // block boundary on both channels at once.
@@ -179,7 +174,7 @@ TEST (Faults, InputOfExactly1e6IsStillAudio)
     for (const int phase : { 0, 1 })
     {
         SCOPED_TRACE ("phase " + juce::String (phase));
-        const auto in = harness::sine (2, 48000, 60.0, 48000.0, 0.5f);
+        const auto in = signals::sine (2, 48000, 60.0, 48000.0, 0.5f);
         auto loud = in, zeroed = in;
         loud.setSample (0, 1000, LumbraProcessor::maxInputMagnitude);
         zeroed.setSample (0, 1000, 0.0f);
@@ -208,7 +203,7 @@ TEST (Faults, BlockBeforeAnyPrepareLeavesTheAudioUntouched)
     {
         LumbraProcessor p;
         harness::set (p, "phase", phase);
-        auto buffer = harness::makeSignal (2, 256, [] (int c, int i) { return 0.3f * std::sin (0.05f * (float) (i + 7 * c)); });
+        auto buffer = signals::makeSignal (2, 256, [] (int c, int i) { return 0.3f * std::sin (0.05f * (float) (i + 7 * c)); });
         const auto input = buffer;
         juce::MidiBuffer midi;
 

@@ -3,7 +3,9 @@
 // responses they are designed for.
 
 #include "Harness.h"
-#include "Tones.h"
+#include "support/Levels.h"
+#include "support/Signals.h"
+#include "support/Spectrum.h"
 #include "plugin/dsp/Filters.h"
 
 #include <gtest/gtest.h>
@@ -58,13 +60,11 @@ double warped (double f, double f0, double rate)
     return std::tan (juce::MathConstants<double>::pi * f / rate) / std::tan (juce::MathConstants<double>::pi * f0 / rate);
 }
 
-double db (double gain) { return 20.0 * std::log10 (gain); }
-
 /** The fourth-order Linkwitz-Riley low band: a Butterworth low-pass squared. */
 double linkwitzRileyLowDb (double f, double cutoff, double rate)
 {
     const auto w = warped (f, cutoff, rate);
-    return db (1.0 / (1.0 + w * w * w * w));
+    return levels::toDb (1.0 / (1.0 + w * w * w * w));
 }
 
 /** The "Tight" resonance: a second-order high-pass of quality q. */
@@ -72,7 +72,7 @@ double highPassDb (double f, double f0, double q, double rate)
 {
     const auto w = warped (f, f0, rate);
     const std::complex<double> s (0.0, w);
-    return db (std::abs (s * s / (s * s + s / q + 1.0)));
+    return levels::toDb (std::abs (s * s / (s * s + s / q + 1.0)));
 }
 
 /** The "Flat" resonance: the bell of Q 1.4 written out from its polynomial, evaluated on the unit circle. */
@@ -84,7 +84,7 @@ double bellDb (double f, double f0, double gainDb, double rate)
     const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate);
     const auto num = (1.0 + alpha * a) - 2.0 * std::cos (omega) * z + (1.0 - alpha * a) * z * z;
     const auto den = (1.0 + alpha / a) - 2.0 * std::cos (omega) * z + (1.0 - alpha / a) * z * z;
-    return db (std::abs (num / den));
+    return levels::toDb (std::abs (num / den));
 }
 } // namespace
 
@@ -96,7 +96,7 @@ TEST (HighRates, SectionsRunInDoublePrecisionOnlyAbove192kHz)
         LumbraProcessor p;
         harness::set (p, { { "phase", 1 }, { "enhance", 50 } });
         p.prepareToPlay (rate, 512);
-        harness::process (p, tones::sines ({ 50.0 }, 0.25f, 512, rate), 512);
+        harness::process (p, signals::sines (2, 512, { 50.0 }, rate, 0.25f), 512);
 
         const auto expected = rate > 192000.0;
 
@@ -135,7 +135,7 @@ TEST (HighRates, EverySettingStaysFiniteAndBounded)
 
     for (auto rate : allRates)
     {
-        const auto in = tones::sines ({ 50.0, 1000.0 }, 0.25f, (int) (0.7 * rate), rate);
+        const auto in = signals::sines (2, (int) (0.7 * rate), { 50.0, 1000.0 }, rate, 0.25f);
 
         for (const auto& c : cases)
         {
@@ -197,13 +197,13 @@ TEST (HighRates, FiltersHoldTheirDesignedResponses)
             // Settled after 0.8 s (the slowest, Tight at 20 Hz with Q 4, decays by 60 dB in
             // 0.45 s); measured over whole periods of the lowest tone, about 0.2 s.
             const auto freqs = std::vector<double> { 0.5 * c.f0, c.f0, 2.0 * c.f0 };
-            const auto num = tones::wholePeriods (freqs[0], 0.2, rate);
+            const auto num = spectrum::wholePeriodsWithin ((int) (0.2 * rate), freqs[0], rate);
             const auto start = (int) (0.8 * rate);
-            const auto out = harness::process (p, tones::sines (freqs, 0.1f, start + num, rate), 1024);
+            const auto out = harness::process (p, signals::sines (2, start + num, freqs, rate, 0.1f), 1024);
 
             for (auto f : freqs)
             {
-                const auto gainDb = db (tones::amplitudeOver (out, 0, f, rate, start, num) / 0.1);
+                const auto gainDb = levels::toDb (spectrum::amplitudeOver (out, 0, f, rate, start, num) / 0.1);
                 EXPECT_NEAR (gainDb, c.expectedDb (f, rate), 0.1) << f << " Hz";
             }
         }

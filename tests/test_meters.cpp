@@ -65,7 +65,7 @@ TEST (Meters, HistoryHoldsTheTickMaximaOfLevelAndGainReduction)
     // A DC level into the "Zero Latency" low band, compressed and raised by the low gain.
     harness::set (p, { { "phase", 1 }, { "thr", -12.0f }, { "lowgain", 6.0f } });
     p.prepareToPlay (48000.0, 480);
-    const auto in = harness::makeSignal (2, 48000 * 3, [] (int, int) { return 0.5f; });
+    const auto in = signals::makeSignal (2, 48000 * 3, [] (int, int) { return 0.5f; });
     harness::process (p, in, 480);
 
     const auto newest = (size_t) ((p.historyIndex.load() + 199) % 200);
@@ -121,7 +121,7 @@ TEST (Meters, BypassPublishesTheInputLevelAndNoReduction)
     LumbraProcessor p;
     harness::set (p, { { "phase", 1 }, { "thr", -30.0f }, { "enhance", 100.0f }, { "bypass", 1 } });
     p.prepareToPlay (48000.0, 480);
-    harness::process (p, harness::sine (2, 48000 * 4, 60.0, 48000.0), 480);
+    harness::process (p, signals::sine (2, 48000 * 4, 60.0, 48000.0, 0.5f), 480);
 
     // The compressor kept working underneath...
     EXPECT_LT (p.grDb, -5.0f);
@@ -143,7 +143,7 @@ TEST (Meters, PrepareKeepsThePublishedValues)
     LumbraProcessor p;
     harness::set (p, { { "phase", 1 }, { "thr", -30.0f } });
     p.prepareToPlay (48000.0, 480);
-    harness::process (p, harness::sine (2, 48000, 60.0, 48000.0), 480);
+    harness::process (p, signals::sine (2, 48000, 60.0, 48000.0, 0.5f), 480);
 
     const auto index = p.historyIndex.load();
     const auto gr = p.grNow.load();
@@ -173,7 +173,7 @@ TEST (Meters, ARateChangeKeepsTheCountersAndAShorterTickEndsAtTheNextSample)
         LumbraProcessor p;
         harness::set (p, { { "phase", 1 }, { "thr", -30.0f }, { "enhance", 100.0f } });
         p.prepareToPlay (c.from, 128);
-        harness::process (p, harness::sine (2, c.before, 60.0, c.from), 128);
+        harness::process (p, signals::sine (2, c.before, 60.0, c.from, 0.5f), 128);
         ASSERT_EQ (p.tickCount, c.before);
         ASSERT_EQ (p.historyIndex.load(), 0);
 
@@ -193,11 +193,11 @@ TEST (Meters, ARateChangeKeepsTheCountersAndAShorterTickEndsAtTheNextSample)
 
         if (c.samplesToNextTick > 1)
         {
-            harness::process (p, harness::sine (2, c.samplesToNextTick - 1, 60.0, c.to), 128);
+            harness::process (p, signals::sine (2, c.samplesToNextTick - 1, 60.0, c.to, 0.5f), 128);
             EXPECT_EQ (p.historyIndex.load(), 0) << c.to;
         }
 
-        harness::process (p, harness::sine (2, 1, 60.0, c.to), 1);
+        harness::process (p, signals::sine (2, 1, 60.0, c.to, 0.5f), 1);
         EXPECT_EQ (p.historyIndex.load(), 1) << c.to;
         EXPECT_EQ (p.tickCount, 0) << c.to;
         EXPECT_GE (p.levelInHistory[0].load(), tickIn) << c.to; // the maxima from before the change carried over

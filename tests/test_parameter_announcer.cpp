@@ -59,7 +59,7 @@ std::thread::id processOneBlock (LumbraProcessor& p)
     std::thread audio ([&]
     {
         audioThread = std::this_thread::get_id();
-        harness::process (p, harness::sine (2, 64, 60.0, 48000.0), 64);
+        harness::process (p, signals::sine (2, 64, 60.0, 48000.0, 0.5f), 64);
     });
     audio.join();
     return audioThread;

@@ -3,6 +3,7 @@
 
 #include "plugin/dsp/CrossoverKernel.h"
 #include "plugin/dsp/PartitionedConvolver.h"
+#include "support/Signals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,15 +15,11 @@
 
 namespace
 {
+/** White noise within +-0.5. */
 std::vector<float> randomSignal (int n, int seed)
 {
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) n);
-
-    for (auto& x : v)
-        x = random.nextFloat() - 0.5f;
-
-    return v;
+    const auto noise = signals::noise (1, n, 0.5f, seed);
+    return { noise.getReadPointer (0), noise.getReadPointer (0) + n };
 }
 
 double direct (const std::vector<float>& x, const std::vector<float>& h, int i)

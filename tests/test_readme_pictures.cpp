@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -265,12 +267,15 @@ class ReadmePictures : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("lumbra-readme-pictures");
+        scratch = std::make_unique<testing_support::TestFolder> ("lumbra-readme-pictures");
+        folder = scratch->folder();
+        ASSERT_TRUE (folder.isDirectory());
         ASSERT_TRUE (folder.getChildFile ("docs").createDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override { scratch.reset(); }
 
+    std::unique_ptr<testing_support::TestFolder> scratch;
     juce::File folder;
 };
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "render/Analysis.h"
 #include "render/DemoSignal.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,10 @@ using lumbra::RenderAnalysis;
 
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-/** A sine of this level (dBFS of its peak) on every channel. */
+/** `seconds` of a sine of this level (dBFS of its peak) on every channel. */
 juce::AudioBuffer<float> sine (int channels, double rate, double seconds, double hz, double dbfs, double phase = 0.0)
 {
-    const auto n = (int) std::lround (seconds * rate);
-    const auto amp = std::pow (10.0, dbfs / 20.0);
-    juce::AudioBuffer<float> b (channels, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto v = (float) (amp * std::sin (twoPi * hz * i / rate + phase));
-
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, v);
-    }
-
-    return b;
+    return signals::sine (channels, (int) std::lround (seconds * rate), hz, rate, (float) std::pow (10.0, dbfs / 20.0), phase);
 }
 
 /** Pieces of 1 kHz stereo sine, one after another: { seconds, dBFS }. */

@@ -292,12 +292,7 @@ TEST_F (RenderInputs, WholeFilesOfEveryFormatRenderWithoutAWarning)
         SCOPED_TRACE (c.name);
         const auto input = file (c.name);
 
-        {
-            std::unique_ptr<juce::AudioFormatWriter> writer (c.format->createWriterFor (new juce::FileOutputStream (input), 44100.0, 2,
-                                                                                        c.bits, {}, 0));
-            ASSERT_NE (writer, nullptr);
-            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-        }
+        ASSERT_TRUE (writeAudio (input, audio, 44100.0, *c.format, c.bits));
 
         const auto out = file ("out.wav"), json = file ("report.json");
         const auto run = runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--float", "--report", "json",
@@ -357,13 +352,8 @@ TEST_F (RenderInputs, FlacCommentsThatAreNotUtf8AreNoText)
     // writing Latin-1, or a damaged file, puts any bytes there, and the reader's log quotes them.
     const auto plain = file ("plain.flac");
 
-    {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::FileOutputStream (plain), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        const auto audio = testTone (2, 0.1);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-    }
+    juce::FlacAudioFormat flac;
+    ASSERT_TRUE (writeAudio (plain, testTone (2, 0.1), 44100.0, flac, 16));
 
     juce::MemoryBlock original;
     ASSERT_TRUE (plain.loadFileAsData (original));

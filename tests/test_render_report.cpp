@@ -1,6 +1,7 @@
 // lumbra-render's report: loudness, true peak and the low band's share, on the console and as JSON.
 
 #include "support/RenderTool.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@ protected:
     juce::File sine (const char* name, float hz, float dbfs, double seconds = 3.0)
     {
         const double rate = 48000.0;
-        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-        const auto gain = juce::Decibels::decibelsToGain (dbfs);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (ch, i, gain * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / (float) rate));
-
+        const auto audio = signals::sine (2, (int) (seconds * rate), hz, rate, juce::Decibels::decibelsToGain (dbfs));
         const auto f = file (name);
         EXPECT_TRUE (testing_support::writeWav (f, audio, rate));
         return f;
@@ -92,12 +87,7 @@ TEST_F (RenderReport, TheLowBandGainShowsInTheShareAndTheLoudness)
     // A 60 Hz sine and a 1 kHz sine of equal level, the low band below 120 Hz: the input's low band
     // holds 0.886 / 2 of the energy; 12 dB more low band must raise that share and the loudness.
     const double rate = 48000.0;
-    juce::AudioBuffer<float> audio (2, (int) (4 * rate));
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (ch, i, 0.1f * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) i / (float) rate)
-                                        + 0.1f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+    const auto audio = signals::sines (2, (int) (4 * rate), { 60.0, 1000.0 }, rate, 0.1f);
 
     const auto input = file ("mix.wav");
     ASSERT_TRUE (testing_support::writeWav (input, audio, rate));

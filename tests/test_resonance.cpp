@@ -1,6 +1,8 @@
 // The resonance filter on the summed output: "Flat" bell and "Tight" resonant high-pass.
 
 #include "Harness.h"
+#include "support/Levels.h"
+#include "support/Spectrum.h"
 #include "plugin/dsp/Resonance.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ lumbra::CoefficientsPtr coefficientsOf (const lumbra::Design& design)
 
 double gainDb (const lumbra::CoefficientsPtr& c, double freq, double rate)
 {
-    return 20.0 * std::log10 (c->getMagnitudeForFrequency (freq, rate));
+    return levels::toDb (c->getMagnitudeForFrequency (freq, rate));
 }
 } // namespace
 
@@ -67,7 +69,7 @@ TEST (Resonance, ProcessorDesignsOnAnyChangeIntoItsOwnSets)
     LumbraProcessor p;
     harness::set (p, { { "phase", 1 }, { "resmode", 1 } });
     p.prepareToPlay (48000.0, 128);
-    harness::process (p, harness::sine (2, 128, 50.0, 48000.0), 128);
+    harness::process (p, signals::sine (2, 128, 50.0, 48000.0, 0.5f), 128);
 
     auto raw = [&p] (size_t c)
     {
@@ -81,13 +83,13 @@ TEST (Resonance, ProcessorDesignsOnAnyChangeIntoItsOwnSets)
 
     const auto* set = p.resFilter[0].coefficients.get();
     const auto before = raw (0);
-    harness::process (p, harness::sine (2, 128, 50.0, 48000.0), 128);
+    harness::process (p, signals::sine (2, 128, 50.0, 48000.0, 0.5f), 128);
     EXPECT_EQ (raw (0), before); // nothing moved
 
     // Any change, however small, glides there and ends designed exactly for it, written into the
     // same coefficient set.
     p.resamtParam->store (0.1f);
-    harness::process (p, harness::sine (2, 128 * 20, 50.0, 48000.0), 128);
+    harness::process (p, signals::sine (2, 128 * 20, 50.0, 48000.0, 0.5f), 128);
     EXPECT_NE (raw (0), before);
     EXPECT_EQ (raw (0), raw (1));
     EXPECT_EQ (p.resAmtDesigned, 0.1f);
@@ -109,7 +111,7 @@ TEST (Resonance, TightCutsTheRumbleThroughTheProcessor)
 
     for (const auto& c : cases)
     {
-        const auto out = harness::process (p, harness::sine (2, 48000, c.f, 48000.0, 0.1f), 512);
-        EXPECT_NEAR (harness::amplitudeAt (out, 0, c.f, 48000.0, 24000, 24000) / 0.1, c.gain, c.tolerance) << c.f;
+        const auto out = harness::process (p, signals::sine (2, 48000, c.f, 48000.0, 0.1f), 512);
+        EXPECT_NEAR (spectrum::amplitudeOverWholePeriods (out, 0, c.f, 48000.0, 24000, 24000) / 0.1, c.gain, c.tolerance) << c.f;
     }
 }

@@ -540,7 +540,7 @@ TEST (State, ValueThatIsNotANumberNeverReachesTheAudio)
         { "enhance", "abc", 0 }, { "phase", "nan", 1 }, { "resfreq", "0x10", 0 },
     };
 
-    const auto in = harness::sine (2, 48000, 55.0, 48000.0, 0.5f);
+    const auto in = signals::sine (2, 48000, 55.0, 48000.0, 0.5f);
 
     for (const auto& c : cases)
     {
@@ -719,7 +719,7 @@ TEST (StateFuzz, RandomAndMutatedBlobsLeaveEveryParameterFiniteAndInRange)
     p.prepareToPlay (48000.0, 256);
 
     const auto cases = fuzzCases();
-    const auto in = harness::sine (2, 256, 55.0, 48000.0, 0.8f);
+    const auto in = signals::sine (2, 256, 55.0, 48000.0, 0.8f);
     int faulty = 0, nonFiniteBlocks = 0, blocks = 0;
 
     for (int i = 0; i < cases; ++i)

@@ -77,6 +77,30 @@ void setParameter (juce::AudioPluginInstance& instance, Format format, int index
     p->setValueNotifyingHost (p->getValueForText (text));
 }
 
+juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& in, int blockSize,
+                                          const std::function<bool (int position)>& beforeBlock)
+{
+    juce::AudioBuffer<float> out (in);
+    juce::AudioBuffer<float> block (out.getNumChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int pos = 0; pos + blockSize <= out.getNumSamples(); pos += blockSize)
+    {
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            block.copyFrom (ch, 0, out, ch, pos, blockSize);
+
+        if (beforeBlock != nullptr && beforeBlock (pos))
+            plugin.processBlockBypassed (block, midi);
+        else
+            plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.copyFrom (ch, pos, block, ch, 0, blockSize);
+    }
+
+    return out;
+}
+
 void settle (juce::AudioPluginInstance& instance)
 {
     const auto rate = instance.getSampleRate() > 0 ? instance.getSampleRate() : 48000.0;

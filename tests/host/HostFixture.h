@@ -5,6 +5,7 @@
 
 #include "../support/RenderTool.h"
 
+#include <functional>
 #include <memory>
 
 namespace hosting
@@ -30,6 +31,13 @@ juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPlugin
 
 /** Sets a product parameter by its position in host order to a value in real units (or a choice index). */
 void setParameter (juce::AudioPluginInstance&, Format, int index, const juce::String& text);
+
+/** The input through the plug-in in whole blocks of blockSize, each in a buffer of its own as a
+    host hands them; what follows the last whole block stays as it was. `beforeBlock`, when given,
+    runs before each block with the position of the block's first sample, may change settings as
+    automation does, and returns true to hand that block to processBlockBypassed. */
+juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance&, const juce::AudioBuffer<float>& in, int blockSize,
+                                          const std::function<bool (int position)>& beforeBlock = {});
 
 /** Lets the plug-in and its host exchange what they only exchange while running, as in a DAW: LV2
     delivers parameter changes and latency in run(), VST3 reports a latency change through the

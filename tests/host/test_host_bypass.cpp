@@ -53,29 +53,15 @@ std::unique_ptr<juce::AudioPluginInstance> prepared (Format format, const Case& 
 template <typename Bypassed>
 juce::AudioBuffer<float> run (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& in, Bypassed&& bypassed)
 {
-    juce::AudioBuffer<float> out (in.getNumChannels(), in.getNumSamples());
-    juce::MidiBuffer midi;
-
-    for (int b = 0; b < numBlocks; ++b)
+    return hosting::processInBlocks (plugin, in, blockSize, [&] (int pos)
     {
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, in, ch, b * blockSize, blockSize);
+        const auto b = pos / blockSize;
 
         if (auto* bypass = plugin.getBypassParameter())
             bypass->setValueNotifyingHost (bypassed (b) ? 1.0f : 0.0f);
 
-        if (bypassed (b))
-            plugin.processBlockBypassed (block, midi);
-        else
-            plugin.processBlock (block, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
-    }
-
-    return out;
+        return bypassed (b);
+    });
 }
 } // namespace
 

@@ -32,11 +32,11 @@ TEST_P (HostGlides, ChangesMadeByTheHostDoNotClick)
     constexpr int blockSize = 512;
     auto render = [&] (const Case& c, bool change)
     {
-        auto out = click_probe::sine();
+        const auto in = click_probe::sine();
         auto plugin = hosting::load (GetParam(), click_probe::rate, blockSize);
 
         if (plugin == nullptr)
-            return out;
+            return in;
 
         plugin->setRateAndBufferSizeDetails (click_probe::rate, blockSize);
         plugin->prepareToPlay (click_probe::rate, blockSize);
@@ -48,23 +48,13 @@ TEST_P (HostGlides, ChangesMadeByTheHostDoNotClick)
         hosting::settle (*plugin);
 
         const auto changeBlock = click_probe::changeAt / blockSize * blockSize;
-        juce::MidiBuffer midi;
-
-        for (int pos = 0; pos + blockSize <= out.getNumSamples(); pos += blockSize)
+        const auto out = hosting::processInBlocks (*plugin, in, blockSize, [&] (int pos)
         {
             if (change && pos == changeBlock)
                 hosting::setParameter (*plugin, GetParam(), c.index, c.to);
 
-            juce::AudioBuffer<float> block (2, blockSize);
-
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, out, ch, pos, blockSize);
-
-            plugin->processBlock (block, midi);
-
-            for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, pos, block, ch, 0, blockSize);
-        }
+            return false;
+        });
 
         plugin->releaseResources();
         return out;

@@ -3,6 +3,8 @@
 
 #include "HostFixture.h"
 #include "../support/LatencyTable.h"
+#include "../support/Signals.h"
+#include "../support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -49,43 +51,6 @@ std::unique_ptr<juce::AudioPluginInstance> prepared (Format format, double rate)
     }
 
     return plugin;
-}
-
-juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& in)
-{
-    juce::AudioBuffer<float> out (in);
-    juce::MidiBuffer midi;
-
-    for (int pos = 0; pos + blockSize <= out.getNumSamples(); pos += blockSize)
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, out, ch, pos, blockSize);
-
-        plugin.processBlock (block, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom (ch, pos, block, ch, 0, blockSize);
-    }
-
-    return out;
-}
-
-/** Amplitude of the component at freq over num samples from start (a single-bin DFT over whole periods). */
-double amplitudeAt (const juce::AudioBuffer<float>& b, int channel, double freq, double rate, int start, int num)
-{
-    num = (int) (std::floor (num * freq / rate) * rate / freq);
-    double re = 0.0, im = 0.0;
-
-    for (int i = 0; i < num; ++i)
-    {
-        const auto phase = juce::MathConstants<double>::twoPi * freq * (start + i) / rate;
-        re += b.getSample (channel, start + i) * std::cos (phase);
-        im += b.getSample (channel, start + i) * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / num;
 }
 } // namespace
 
@@ -171,15 +136,10 @@ TEST_P (Hosted, ProcessesAudioAtPreparedRate)
         const auto latency = hosting::latencyOnceItIs (*plugin, latency_table::expected (rate, false));
         EXPECT_EQ (latency, latency_table::expected (rate, false));
 
-        juce::Random random (42);
         const auto total = (int) rate / blockSize * blockSize;
-        juce::AudioBuffer<float> noise (2, total);
+        const auto noise = signals::noise (2, total, 0.25f, 42);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < total; ++i)
-                noise.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
-
-        const auto passed = processInBlocks (*plugin, noise);
+        const auto passed = hosting::processInBlocks (*plugin, noise, blockSize);
         float worst = 0.0f;
 
         for (int ch = 0; ch < 2; ++ch)
@@ -196,16 +156,10 @@ TEST_P (Hosted, ProcessesAudioAtPreparedRate)
         hosting::settle (*plugin);
 
         constexpr float amplitude = 0.5f;
-        juce::AudioBuffer<float> sine (2, 2 * total);
+        const auto low = hosting::processInBlocks (*plugin, signals::sine (2, 2 * total, 300.0, rate, amplitude), blockSize);
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < sine.getNumSamples(); ++i)
-                sine.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 300.0 * i / rate));
-
-        const auto low = processInBlocks (*plugin, sine);
-
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (amplitudeAt (low, ch, 300.0, rate, total, total) / amplitude, 0.5, 0.02) << "channel " << ch;
+            EXPECT_NEAR (spectrum::amplitudeOverWholePeriods (low, ch, 300.0, rate, total, total) / amplitude, 0.5, 0.02) << "channel " << ch;
 
         plugin->releaseResources();
     }

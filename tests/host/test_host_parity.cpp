@@ -77,16 +77,6 @@ juce::AudioBuffer<float> testSignal()
     return b;
 }
 
-void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0,
-                                                                          2, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 class Parity : public ::testing::TestWithParam<Format>
 {
 };
@@ -94,11 +84,12 @@ class Parity : public ::testing::TestWithParam<Format>
 
 TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
 {
-    const auto dir = juce::File::createTempFile ("lumbra-parity");
-    dir.createDirectory();
+    const testing_support::TestFolder scratch ("lumbra-parity");
+    const auto& dir = scratch.folder();
+    ASSERT_TRUE (dir.isDirectory());
     const auto input = dir.getChildFile ("in.wav");
     const auto signal = testSignal();
-    writeFloatWav (input, signal);
+    ASSERT_TRUE (testing_support::writeWav (input, signal, 48000.0));
     const int blockSize = 512;
 
     for (const auto& c : kCases)
@@ -140,29 +131,13 @@ TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
         // Whole blocks, the input's end padded with silence, as the renderer feeds them: the
         // "Linear" convolver rounds a whole partition in one call differently (by about 1e-7)
         // from one brought in pieces, so only the same blocks promise the same bits.
-        const auto padded = (signal.getNumSamples() + blockSize - 1) / blockSize * blockSize;
-        juce::AudioBuffer<float> hosted (2, padded);
-        hosted.clear();
+        juce::AudioBuffer<float> padded (2, (signal.getNumSamples() + blockSize - 1) / blockSize * blockSize);
+        padded.clear();
 
         for (int ch = 0; ch < 2; ++ch)
-            hosted.copyFrom (ch, 0, signal, ch, 0, signal.getNumSamples());
+            padded.copyFrom (ch, 0, signal, ch, 0, signal.getNumSamples());
 
-        juce::MidiBuffer midi;
-
-        for (int pos = 0; pos < hosted.getNumSamples(); pos += blockSize)
-        {
-            const auto num = blockSize;
-            juce::AudioBuffer<float> block (2, num);
-
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, hosted, ch, pos, num);
-
-            plugin->processBlock (block, midi);
-
-            for (int ch = 0; ch < 2; ++ch)
-                hosted.copyFrom (ch, pos, block, ch, 0, num);
-        }
-
+        const auto hosted = hosting::processInBlocks (*plugin, padded, blockSize);
         plugin->releaseResources();
 
         float worst = 0.0f;
@@ -175,8 +150,6 @@ TEST_P (Parity, HostedPluginMatchesTheOfflineRenderer)
         // Something audible came out: the comparison is not between two silences.
         EXPECT_GT (rendered.getMagnitude (0, rendered.getNumSamples()), 0.05f);
     }
-
-    dir.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Parity, ::testing::Values (Format::vst3, Format::lv2),

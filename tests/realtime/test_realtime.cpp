@@ -147,7 +147,7 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
 
         p.prepareToPlay (48000.0, 512);
         const auto n = c.blockSize;
-        const auto signal = harness::sine (c.channels, n * 200, 55.0, 48000.0, 0.8f);
+        const auto signal = signals::sine (c.channels, n * 200, 55.0, 48000.0, 0.8f);
         juce::AudioBuffer<float> block (c.channels, n);
         juce::MidiBuffer midi;
 
@@ -188,7 +188,7 @@ TEST (Realtime, KernelChangesInLinearAllocateNothingAndTakeNoLock)
     harness::set (p, { { "thr", -24.0f }, { "enhance", 100.0f } });
     p.prepareToPlay (48000.0, 512);
 
-    const auto signal = harness::sine (2, 512 * 400, 55.0, 48000.0, 0.8f);
+    const auto signal = signals::sine (2, 512 * 400, 55.0, 48000.0, 0.8f);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     int seenAllocations = 0, seenLocks = 0, redesigns = 0;
@@ -236,7 +236,7 @@ TEST (Realtime, EveryParameterAutomatedAllocatesNothingAndTakesNoLock)
         LumbraProcessor p;
         p.prepareToPlay (48000.0, blockSize);
 
-        const auto signal = harness::sine (2, blockSize * 600, 55.0, 48000.0, 0.8f);
+        const auto signal = signals::sine (2, blockSize * 600, 55.0, 48000.0, 0.8f);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
         int seenAllocations = 0, seenLocks = 0;

@@ -3,6 +3,9 @@
 // How loud a change clicks: the output through an 8th-order Butterworth high-pass at 2 kHz, over
 // the 0.3 s after the change, for a probe whose own content stays far below 2 kHz (a 55 Hz sine).
 
+#include "Levels.h"
+#include "Signals.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -73,18 +76,12 @@ inline double clickDb (const juce::AudioBuffer<float>& out, int from)
         }
     }
 
-    return 20.0 * std::log10 (peak);
+    return levels::toDb (peak);
 }
 
 /** The probe: a 55 Hz sine at -6 dBFS, stereo, long enough for the change and its window. */
 inline juce::AudioBuffer<float> sine (int length = changeAt + window + 4096)
 {
-    juce::AudioBuffer<float> b (2, length);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / rate));
-
-    return b;
+    return signals::sine (2, length, 55.0, rate, 0.5f);
 }
 } // namespace click_probe

@@ -2,6 +2,9 @@
 
 // Runs the built lumbra-render as a user would, and reads back what it wrote.
 
+#include "Signals.h"
+#include "TestFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,14 +61,22 @@ inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampl
     return buffer;
 }
 
-inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 32)
+/** Writes the audio as a new file of the format, at `bits` per sample (32 in a WAV: float). */
+inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                        juce::AudioFormat& format, int bits)
 {
     file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate,
-                                                                          (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), sampleRate,
+                                                                             (unsigned int) audio.getNumChannels(), bits, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
+
+inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 32)
+{
+    juce::WavAudioFormat wav;
+    return writeAudio (file, audio, sampleRate, wav, bits);
+}
+
 /** A render started in the background, so a test can interrupt it or limit what it may write. */
 struct BackgroundRender
 {
@@ -236,16 +248,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE (BackgroundRender)
 };
 
-/** A short test tone: a 60 Hz bass sine and a little noise, 32-bit float. */
+/** A short test tone: a 60 Hz bass sine at -6 dBFS and a little noise, at most -32 dBFS. */
 inline juce::AudioBuffer<float> testTone (int channels, double seconds, double rate = 44100.0)
 {
-    juce::AudioBuffer<float> audio (channels, (int) (seconds * rate));
-    juce::Random random (1);
+    const auto n = (int) (seconds * rate);
+    auto audio = signals::sine (channels, n, 60.0, rate, 0.5f);
+    const auto hiss = signals::noise (channels, n, 0.025f, 1);
 
     for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) i / (float) rate)
-                                        + 0.05f * (random.nextFloat() - 0.5f));
+        audio.addFrom (ch, 0, hiss, ch, 0, n);
 
     return audio;
 }
@@ -256,11 +267,12 @@ class RenderFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::createTempFile ("lumbra-render-test");
-        ASSERT_TRUE (dir.createDirectory());
+        testFolder = std::make_unique<TestFolder> ("lumbra-render-test");
+        dir = testFolder->folder();
+        ASSERT_TRUE (dir.isDirectory());
     }
 
-    void TearDown() override { dir.deleteRecursively(); }
+    void TearDown() override { testFolder.reset(); }
 
     juce::File file (const char* name) const { return dir.getChildFile (name); }
 
@@ -283,6 +295,7 @@ protected:
         return names;
     }
 
+    std::unique_ptr<TestFolder> testFolder;
     juce::File dir;
 };
 } // namespace testing_support

@@ -4,6 +4,8 @@
 // test reads or writes the real user's settings (such as the remembered window size), and JUCE's
 // message manager, timers and graphics work headless.
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -15,23 +17,19 @@ namespace testing_support
 inline int runTestsInThrowawayHome (int argc, char** argv, const char* name,
                                     const std::function<void (const juce::File& home)>& prepareHome = {})
 {
-    const auto home = juce::File::createTempFile (name);
-    home.createDirectory();
+    const TestFolder scratch (name);
+    const auto& home = scratch.folder();
+
+    if (! home.isDirectory())
+        return 1;
 
     if (prepareHome)
         prepareHome (home);
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    int result = 0;
-
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-
-    home.deleteRecursively();
-    return result;
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
 }
 } // namespace testing_support
