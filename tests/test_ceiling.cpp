@@ -2,6 +2,7 @@
 // chain adds, no latency, the bypass untouched, and nothing steps when it is switched.
 
 #include "Harness.h"
+#include "support/Signals.h"
 #include "refsignals/Corpus.h"
 #include "refsignals/PresetMeasures.h"
 
@@ -40,7 +41,7 @@ float peakDb (const juce::AudioBuffer<float>& b, int start = 0)
 TEST (Ceiling, BelowItTheOutputIsBitIdenticalToTheSwitchOff)
 {
     // Every section working, in both crossover types, peaking 0.2 dB under the ceiling.
-    const auto in = harness::sine (2, 48000, 55.0, rate, 0.3f);
+    const auto in = signals::sine (2, 48000, 55.0, rate, 0.3f);
 
     for (const auto phase : { 0.0f, 1.0f })
     {
@@ -111,7 +112,7 @@ TEST (Ceiling, AddsNoLatencyAndLeavesTheBypassedSignalAlone)
     EXPECT_LE (peakDb (out), lumbra::Ceiling::ceilingDb + 0.001f);
 
     // Bypassed, the dry signal passes at full scale.
-    const auto loud = harness::sine (2, 9600, 1000.0, rate, 1.0f);
+    const auto loud = signals::sine (2, 9600, 1000.0, rate, 1.0f);
     const auto bypassed = through ({ { "phase", 1 }, { "bypass", 1 }, { "ceiling", 1 } }, loud);
     EXPECT_TRUE (identical (bypassed, loud));
 }
@@ -135,7 +136,9 @@ TEST (Ceiling, LinksTheChannelsAndLetsGoWithoutAStep)
     for (size_t i = 0; i < left.size(); i += 97)
     {
         if (std::abs (leftIn[i]) > 1.0e-3f)
+        {
             EXPECT_NEAR (left[i] / leftIn[i], right[i] / rightIn[i], 1.0e-5f) << i;
+        }
     }
 
     // Switched off while it holds the level down, the gain comes back along its release rather than
