@@ -1,7 +1,7 @@
 // lumbra-refsignals run as a user would: the WAVs it writes hold exactly the signals the tests make
 // in memory, and it refuses what it cannot do with a message and exit status 1.
 
-#include "refsignals/ReferenceSignals.h"
+#include "refsignals/Corpus.h"
 #include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +133,47 @@ TEST_F (RefsignalsTool, MeasuresAPresetWithValuesTriedOnTop)
 
     EXPECT_GT (figuresAfter (solo.output, "largest deviation from 40 Hz up")[0], 15.0) << solo.output;
     EXPECT_LT (figuresAfter (open.output, "largest deviation from 40 Hz up")[0], 0.5) << open.output;
+}
+
+TEST_F (RefsignalsTool, CorpusFiguresAreTheWorstAndMedianOfEveryTakeWithValuesTriedOnTop)
+{
+    // One preset on its own kind: a line per take, and spreads that are those lines' extremes.
+    auto takeLoudness = [] (const juce::String& output)
+    {
+        std::vector<double> values;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.contains (" dBFS ") && line.contains ("loudness "))
+                values.push_back (line.fromFirstOccurrenceOf ("loudness ", false, false).upToFirstOccurrenceOf ("LU", false, false).trim().getDoubleValue());
+
+        return values;
+    };
+
+    auto spreadLine = [] (const juce::String& output, const juce::String& what)
+    {
+        const auto line = output.fromFirstOccurrenceOf (what, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        auto figures = juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("(", false, false).replace ("median", " "), " ", "");
+        figures.removeEmptyStrings();
+        return figures;
+    };
+
+    // Without the ceiling, so that a louder output is louder by exactly as much.
+    const auto plain = runRefsignals ({ "--corpus", "--preset", "Whole Mix Glue", "--own-kind", "--every-take", "--set", "ceiling=0" });
+    ASSERT_EQ (plain.exitCode, 0) << plain.output;
+    const auto takes = takeLoudness (plain.output);
+    ASSERT_EQ (takes.size(), corpusOf (Material::bassMix).size() * std::size (corpusPeaksDb));
+
+    const auto spread = spreadLine (plain.output, "loudness change on mix, LU");
+    ASSERT_EQ (spread.size(), 3);
+    EXPECT_NEAR (spread[0].getDoubleValue(), *std::min_element (takes.begin(), takes.end()), 0.006);
+    EXPECT_NEAR (spread[2].getDoubleValue(), *std::max_element (takes.begin(), takes.end()), 0.006);
+
+    // Three more dB of output: every take 3 LU louder.
+    const auto louder = runRefsignals ({ "--corpus", "--preset", "Whole Mix Glue", "--own-kind", "--every-take", "--set", "out=4", "--set", "ceiling=0" });
+    ASSERT_EQ (louder.exitCode, 0) << louder.output;
+    const auto louderTakes = takeLoudness (louder.output);
+    ASSERT_EQ (louderTakes.size(), takes.size());
+
+    for (size_t k = 0; k < takes.size(); ++k)
+        EXPECT_NEAR (louderTakes[k] - takes[k], 3.0, 0.02) << k;
 }

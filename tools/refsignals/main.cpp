@@ -25,7 +25,8 @@ const char* const usage =
     "  --corpus         the corpus (every variant of every kind), then each preset (or --preset NAME,\n"
     "                   with its --set values) on it: worst and median of every figure over every\n"
     "                   variant at every level, its loudness on every kind and its true peaks;\n"
-    "                   --own-kind: on the kind it is made for only\n";
+    "                   --own-kind: on the kind it is made for only; --every-take: each variant\n"
+    "                   and level of that kind on a line of its own\n";
 
 /** The signal each factory preset is made for. */
 Material materialFor (const lumbra::FactoryPreset& preset)
@@ -130,7 +131,7 @@ void printCorpus()
     }
 }
 
-void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& extra, bool ownKindOnly)
+void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& extra, bool ownKindOnly, bool everyTake)
 {
     const auto threads = (int) juce::jmax (1u, std::thread::hardware_concurrency());
     const auto own = kindFor (preset);
@@ -139,8 +140,38 @@ void printCorpusFigures (const lumbra::FactoryPreset& preset, const Settings& ex
     const auto ownTakes = renderCorpus (preset, own, extra, threads);
 
     for (const auto& promise : promises())
-        if (preset.name == promise.preset)
-            printSpread (promise.figure, spreadOf (ownTakes, promise.measure));
+    {
+        if (preset.name != promise.preset)
+            continue;
+
+        printSpread (promise.figure, spreadOf (ownTakes, promise.measure));
+
+        for (const auto peakDb : corpusPeaksDb)
+        {
+            std::vector<CorpusTake> atLevel;
+
+            for (const auto& t : ownTakes)
+                if (t.peakDb == peakDb)
+                    atLevel.push_back (t);
+
+            printSpread (("    at " + juce::String (peakDb, 0) + " dBFS").toRawUTF8(), spreadOf (atLevel, promise.measure));
+        }
+    }
+
+    if (everyTake)
+    {
+        for (const auto& t : ownTakes)
+        {
+            std::printf ("    %-32s loudness %+6.2f LU, true peak %+6.2f dBTP, gain reduction %5.2f dB", t.label().toRawUTF8(),
+                         loudnessChangeLu (t.in, t.out()), truePeakDb (t.out()), t.rendered.meanGainReductionDb);
+
+            for (const auto& promise : promises())
+                if (preset.name == promise.preset)
+                    std::printf (", %+.2f", promise.measure (t));
+
+            std::printf ("\n");
+        }
+    }
 
     auto loudness = [] (const CorpusTake& t) { return loudnessChangeLu (t.in, t.out()); };
     auto truePeak = [] (const CorpusTake& t) { return truePeakDb (t.out()); };
@@ -175,7 +206,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::String folder, presetName, signalName;
     Settings extra;
-    bool measure = false, onCorpus = false, ownKindOnly = false;
+    bool measure = false, onCorpus = false, ownKindOnly = false, everyTake = false;
     float gainDb = 0.0f;
 
     for (int i = 1; i < argc; ++i)
@@ -203,6 +234,8 @@ int main (int argc, char** argv)
             onCorpus = true;
         else if (arg == "--own-kind")
             ownKindOnly = true;
+        else if (arg == "--every-take")
+            everyTake = true;
         else
         {
             std::cerr << usage;
@@ -242,7 +275,7 @@ int main (int argc, char** argv)
             return fail ("unknown preset \"" + presetName + "\"");
 
         if (onCorpus)
-            printCorpusFigures (*preset, extra, ownKindOnly);
+            printCorpusFigures (*preset, extra, ownKindOnly, everyTake);
         else
             printFigures (*preset, extra, signalName, gainDb);
     }
@@ -251,7 +284,7 @@ int main (int argc, char** argv)
         printCorpus();
 
         for (const auto& preset : lumbra::factoryPresets())
-            printCorpusFigures (preset, {}, ownKindOnly);
+            printCorpusFigures (preset, {}, ownKindOnly, everyTake);
     }
 
     if (measure)
