@@ -132,6 +132,8 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
         { "every section, linear", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "resmode", 1 }, { "lowgain", 3 } }, 2 },
         { "every section, zero latency", { { "thr", -24 }, { "enhance", 100 }, { "resamt", 6 }, { "lowgain", 3 }, { "phase", 1 } }, 2 },
         { "solo and bypass, mono", { { "solo", 1 }, { "bypass", 1 }, { "enhance", 50 } }, 1 },
+        { "ceiling holding a louder output", { { "out", 9 }, { "enhance", 100 }, { "ceiling", 1 } }, 2 },
+        { "ceiling holding a louder output, mono", { { "out", 9 }, { "ceiling", 1 } }, 1 },
         { "linear, blocks longer than prepared", { { "thr", -24 }, { "enhance", 100 } }, 2, 1536 },
         { "linear, short blocks", { { "thr", -24 } }, 2, 100 },
     };
@@ -252,7 +254,8 @@ TEST (Realtime, EveryParameterAutomatedAllocatesNothingAndTakesNoLock)
                                { "below", 150.0f + 120.0f * std::sin (t * 0.05f) } });
 
             for (const auto& [id, period] : { std::pair { "bypass", 37 }, { "ctlbyp", 23 }, { "enhbyp", 29 },
-                                              { "resbyp", 31 }, { "resmode", 19 }, { "solo", 41 }, { "phase", 53 } })
+                                              { "resbyp", 31 }, { "resmode", 19 }, { "solo", 41 }, { "phase", 53 },
+                                              { "ceiling", 43 } })
                 harness::set (p, id, (float) ((b / period) % 2));
 
             for (int ch = 0; ch < 2; ++ch)
