@@ -14,20 +14,6 @@
 #include <map>
 #include <string>
 
-namespace
-{
-juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& in, int delay)
-{
-    juce::AudioBuffer<float> out (in.getNumChannels(), in.getNumSamples());
-    out.clear();
-
-    for (int c = 0; c < in.getNumChannels(); ++c)
-        out.copyFrom (c, delay, in, c, 0, in.getNumSamples() - delay);
-
-    return out;
-}
-} // namespace
-
 TEST (Chain, LinearBandsSumToTheDelayedInput)
 {
     struct Case { double rate; int block; float below; };
@@ -43,7 +29,7 @@ TEST (Chain, LinearBandsSumToTheDelayedInput)
 
         const auto in = signals::noise (2, 20000, 0.5f, 1);
         const auto out = harness::process (p, in, c.block);
-        EXPECT_LT (harness::maxAbsDifference (out, delayed (in, p.firLatency)), 1e-6f);
+        EXPECT_LT (harness::maxAbsDifference (out, signals::delayed (in, p.firLatency)), 1e-6f);
     }
 }
 
@@ -155,7 +141,7 @@ TEST (Chain, BypassOutputsTheTimeAlignedInput)
 
         const auto in = signals::noise (2, 10000, 0.5f, 3);
         const auto out = harness::process (p, in, 512);
-        EXPECT_EQ (harness::maxAbsDifference (out, delayed (in, c.delay)), 0.0f) << "phase " << c.phase;
+        EXPECT_EQ (harness::maxAbsDifference (out, signals::delayed (in, c.delay)), 0.0f) << "phase " << c.phase;
         EXPECT_EQ (p.getLatencySamples(), c.delay);
     }
 }

@@ -1,11 +1,18 @@
 // The harmonic enhancer: its filters, its shaper and what it adds to the output.
 
 #include "Harness.h"
+#include "support/Levels.h"
+#include "support/Signals.h"
 #include "support/Spectrum.h"
 
 #include "plugin/dsp/EnhancerWide.h"
+#include "plugin/dsp/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -70,17 +77,88 @@ TEST (Enhancer, ShaperTurnsANormalisedCosineIntoSecondAndThirdHarmonics)
     }
 }
 
-TEST (Enhancer, AmountScalesTheOutput)
+TEST (Enhancer, HarmonicsFollowTheAmount)
 {
-    struct Case { bool on; float percent, amount; };
-    const Case cases[] { { true, 100.0f, 1.0f }, { true, 50.0f, 0.5f }, { true, 0.0f, 0.0f }, { false, 100.0f, 0.0f } };
+    // The amount is the level of what the enhancer adds: on an 80 Hz tone, half the amount adds
+    // harmonics 6 dB lower, none or the section switched off adds nothing at all.
+    struct Case
+    {
+        bool on;
+        float percent;
+    };
+
+    const Case cases[] { { true, 100.0f }, { true, 75.0f }, { true, 50.0f }, { true, 25.0f }, { true, 1.0f },
+                         { true, 0.0f }, { false, 100.0f } };
+    const auto in = signals::sine (1, 48000, 80.0, 48000.0, 0.5f);
+
+    // The second and third harmonics over the last half second, in dB of full scale.
+    const auto harmonicsDb = [&] (const Case& c)
+    {
+        EnhancerRig rig;
+        lumbra::designEnhancerChannel (rig.channel(), 80.0f, 48000.0);
+        const auto settings = lumbra::EnhancerSettings::make (48000.0f, c.on, c.percent);
+        juce::AudioBuffer<float> out (1, in.getNumSamples());
+
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            out.setSample (0, i, lumbra::enhanceSample (rig.channel(), in.getSample (0, i), settings));
+
+        return std::pair { levels::toDb (spectrum::amplitudeOverWholePeriods (out, 0, 160.0, 48000.0, 24000, 24000)),
+                           levels::toDb (spectrum::amplitudeOverWholePeriods (out, 0, 240.0, 48000.0, 24000, 24000)) };
+    };
+
+    const auto [fullSecond, fullThird] = harmonicsDb (cases[0]);
+    EXPECT_GT (fullSecond, -30.0);
+    EXPECT_GT (fullThird, -40.0);
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (lumbra::EnhancerSettings::make (48000.0f, c.on, c.percent).amount, c.amount);
+    {
+        SCOPED_TRACE (juce::String (c.percent) + " %" + (c.on ? "" : ", switched off"));
+        const auto [second, third] = harmonicsDb (c);
+        const auto expectedDb = c.on && c.percent > 0.0f ? levels::toDb (c.percent / 100.0) : -INFINITY;
 
-    const auto s = lumbra::EnhancerSettings::make (48000.0f, true, 50.0f);
-    EXPECT_NEAR (s.aEnvAttack, std::exp (-1.0 / 192.0), 1e-6);
-    EXPECT_NEAR (s.aEnvRelease, std::exp (-1.0 / 2880.0), 1e-6);
+        if (std::isinf (expectedDb))
+        {
+            EXPECT_EQ (second, expectedDb);
+            EXPECT_EQ (third, expectedDb);
+        }
+        else
+        {
+            EXPECT_NEAR (second - fullSecond, expectedDb, 0.01);
+            EXPECT_NEAR (third - fullThird, expectedDb, 0.01);
+        }
+    }
+}
+
+TEST (Enhancer, FollowsTheLevelWithin4msUpAnd60msDown)
+{
+    // What the harmonics are scaled by follows the band's level with a 4 ms rise and a 60 ms fall:
+    // a step up covers 1 - 1/e of itself in 4 ms, a step down falls to 1/e in 60 ms, at every rate.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz");
+        const auto settings = lumbra::EnhancerSettings::make ((float) rate, true, 100.0f);
+        const auto samplesUntil = [&] (float level, auto reached)
+        {
+            float env = level > 0.0f ? 0.0f : 0.5f;
+
+            for (int n = 1; n < (int) rate; ++n)
+            {
+                lumbra::shapeSample (level, env, settings);
+
+                if (reached (env))
+                    return 1000.0 * n / rate;
+            }
+
+            return -1.0;
+        };
+
+        const auto riseMs = samplesUntil (0.5f, [] (float env) { return env >= 0.5f * (1.0f - std::exp (-1.0f)); });
+        const auto fallMs = samplesUntil (0.0f, [] (float env) { return env <= 0.5f * std::exp (-1.0f); });
+        // Within two samples: the float envelope rounds its way down over thousands of them.
+        const auto twoSamplesMs = 2000.0 / rate;
+        EXPECT_NEAR (riseMs, 4.0, twoSamplesMs);
+        EXPECT_NEAR (fallMs, 60.0, twoSamplesMs);
+    }
 }
 
 TEST (Enhancer, SteadySineGainsHarmonicsAndLosesTheFundamental)
@@ -248,12 +326,73 @@ TEST (Enhancer, StereoBlockIsBitIdenticalToSampleBySample)
     }
 }
 
-TEST (Enhancer, WidestLanesAreTheAvxPassWhereTheProcessorHasAvx)
+TEST (Enhancer, WidestLanesGiveEachChannelWhatTheFourLanePassGives)
 {
-   #if defined(__GNUC__) && defined(__x86_64__)
-    __builtin_cpu_init();
-    EXPECT_EQ (lumbra::wide::avxPass() != nullptr, (bool) __builtin_cpu_supports ("avx"));
-   #else
-    EXPECT_EQ (lumbra::wide::avxPass(), nullptr);
-   #endif
+    // With AVX both channels share one register, a channel in each half: whatever each channel
+    // plays, the other one silent or not, each comes out as the four-lane pass makes it, to the
+    // bit and in blocks of any size, and a silent channel stays silent.
+    if (lumbra::processorHasAvx())
+    {
+        ASSERT_NE (lumbra::wide::avxPass(), nullptr) << "the widest lanes would be the four-lane pass: nothing here would run the AVX one";
+    }
+
+    juce::Random random (9);
+    const auto music = signals::makeSignal (1, 9000, [&] (int, int i)
+    {
+        return (i % 3000 < 2000 ? 0.7f : 0.0f) * (float) std::sin (0.011 * i) + 0.1f * (random.nextFloat() - 0.5f);
+    });
+    const auto silence = signals::makeSignal (1, 9000, [] (int, int) { return 0.0f; });
+    const auto bass = signals::sine (1, 9000, 55.0, 48000.0, 0.8f);
+
+    struct Case
+    {
+        const char* name;
+        const juce::AudioBuffer<float>& left;
+        const juce::AudioBuffer<float>& right;
+    };
+
+    const Case cases[] { { "music left, silence right", music, silence },
+                         { "silence left, music right", silence, music },
+                         { "music left, bass right", music, bass },
+                         { "music on both", music, music } };
+    const auto settings = lumbra::EnhancerSettings::make (48000.0f, true, 100.0f);
+    const int sizes[] { 1, 2, 3, 4, 5, 6, 7, 8, 512, 100, 4096 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> widest (2, 9000), four (2, 9000);
+        EnhancerRig widestRig, fourRig;
+
+        for (auto [rig, out, lanes] : { std::tuple { &widestRig, &widest, lumbra::EnhancerLanes::widest },
+                                        std::tuple { &fourRig, &four, lumbra::EnhancerLanes::four } })
+        {
+            for (size_t ch = 0; ch < 2; ++ch)
+                lumbra::designEnhancerChannel ({ rig->band[ch], rig->low1[ch], rig->low2[ch], rig->high1[ch], rig->high2[ch],
+                                                 rig->top1[ch], rig->top2[ch], ch == 0 ? rig->env : rig->envRight },
+                                               70.0f, 48000.0);
+
+            for (int pos = 0, k = 0; pos < 9000; ++k)
+            {
+                const auto num = juce::jmin (sizes[k % (int) std::size (sizes)], 9000 - pos);
+                lumbra::enhanceStereo (rig->channel(), rig->channelRight(), c.left.getReadPointer (0, pos),
+                                       c.right.getReadPointer (0, pos), out->getWritePointer (0, pos),
+                                       out->getWritePointer (1, pos), num, settings, nullptr, lanes);
+                pos += num;
+            }
+        }
+
+        EXPECT_EQ (harness::maxAbsDifference (widest, four), 0.0f);
+        EXPECT_EQ (widestRig.env, fourRig.env);
+        EXPECT_EQ (widestRig.envRight, fourRig.envRight);
+        EXPECT_GT (widest.getMagnitude (0, 9000) + widest.getMagnitude (1, 9000), 0.01f);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (&(ch == 0 ? c.left : c.right) == &silence)
+            {
+                EXPECT_EQ (widest.getMagnitude (ch, 0, 9000), 0.0f) << "channel " << ch;
+            }
+        }
+    }
 }

@@ -1,4 +1,5 @@
-// mv::Look: the colour table and the four drawings it owns, checked on rendered images.
+// mv::Look: the colours it gives the standard controls and the four drawings it owns, checked on
+// rendered images.
 
 #include "MvTestSupport.h"
 
@@ -34,23 +35,156 @@ struct ButtonFixture
 };
 } // namespace
 
-TEST (MvLook, ColourTable)
+namespace
 {
+/** The WCAG contrast ratio of two colours, 1 (alike) to 21 (black on white). */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const auto s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+
+    const auto la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+/** The contrast of the area's pixel that stands out most from `face`: for text, its glyphs' cores. */
+double strongestContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour face)
+{
+    double strongest = 1.0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = juce::jmax (strongest, contrast (image.getPixelAt (x, y), face));
+
+    return strongest;
+}
+
+/** A component as the editor shows it: drawn with the look over the colour behind it. */
+juce::Image drawnOver (juce::Colour behind, juce::Component& c, mv::Look& look)
+{
+    c.setLookAndFeel (&look);
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+
+    {
+        juce::Graphics g (image);
+        g.fillAll (behind);
+        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), 0, 0);
+    }
+
+    c.setLookAndFeel (nullptr);
+    return image;
+}
+
+/** Two rows of an open menu of the look, the second one under the mouse. */
+juce::Image drawnMenu (mv::Look& look)
+{
+    juce::Image image (juce::Image::ARGB, 200, 60, true);
+    juce::Graphics g (image);
+    look.drawPopupMenuBackground (g, 200, 60);
+    look.drawPopupMenuItem (g, { 0, 0, 200, 30 }, false, true, false, false, false, "Tight", {}, nullptr, nullptr);
+    look.drawPopupMenuItem (g, { 0, 30, 200, 30 }, false, true, true, false, false, "Flat", {}, nullptr, nullptr);
+    return image;
+}
+} // namespace
+
+TEST (MvLook, TextIsReadableOnEveryFaceItIsDrawnOn)
+{
+    // Every text the look colours stands out from what it is drawn on by at least the 7:1 the
+    // WCAG asks of small text: the face is sampled beside the text, the text at its glyphs' cores.
+    assertTypefaceFound();
     mv::Look look;
-    EXPECT_EQ (look.findColour (juce::Slider::textBoxTextColourId), mv::kCream);
-    EXPECT_EQ (look.findColour (juce::Slider::textBoxOutlineColourId), juce::Colours::transparentBlack);
-    EXPECT_EQ (look.findColour (juce::Label::textColourId), mv::kCream);
-    EXPECT_EQ (look.findColour (juce::ComboBox::backgroundColourId), mv::kPanel);
-    EXPECT_EQ (look.findColour (juce::ComboBox::outlineColourId).getARGB(), 0x8019f0d8u);
-    EXPECT_EQ (look.findColour (juce::ComboBox::arrowColourId), mv::kCyan);
-    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), mv::kPanel);
-    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0x4c19f0d8u);
-    EXPECT_EQ (look.findColour (juce::TextButton::buttonColourId), mv::kPanel);
-    EXPECT_EQ (look.findColour (juce::TextButton::buttonOnColourId), mv::kCyan);
-    EXPECT_EQ (look.findColour (juce::TextButton::textColourOffId), mv::kCream);
-    EXPECT_EQ (look.findColour (juce::TextButton::textColourOnId), mv::kBg);
-    EXPECT_EQ (look.findColour (juce::ComboBox::buttonColourId), mv::kPanel);
-    EXPECT_EQ (mv::kPanel.brighter (0.25f).getARGB(), 0xff464a54u); // the knob's track
+
+    juce::Label label ("label", "Threshold");
+    label.setSize (100, 24);
+
+    juce::ComboBox box;
+    box.addItem ("Zero Latency", 1);
+    box.setSelectedId (1);
+    box.setSize (120, 26);
+
+    juce::TextButton off ("Solo Low"), on ("Solo Low");
+    on.setToggleState (true, juce::dontSendNotification);
+
+    for (auto* b : { &off, &on })
+        b->setSize (100, 28);
+
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setRange (-60.0, 0.0);
+    knob.setValue (-24.0);
+    knob.setSize (100, 120);
+
+    struct Case
+    {
+        const char* name;
+        juce::Image image;
+        juce::Point<int> face;      // a pixel of what the text is drawn on
+        juce::Rectangle<int> text;  // where the text is
+    };
+
+    const auto menu = drawnMenu (look);
+    const auto knobImage = drawnOver (mv::kPanel, knob, look);
+    const auto valueBox = knob.getChildComponent (0)->getBounds();
+
+    const Case cases[] {
+        { "a label on the window", drawnOver (mv::kBg, label, look), { 98, 2 }, { 0, 0, 100, 24 } },
+        { "a combo box's choice", drawnOver (mv::kBg, box, look), { 3, 13 }, { 3, 3, 95, 20 } },
+        { "a button's text, off", drawnOver (mv::kPanel, off, look), { 6, 14 }, { 15, 4, 70, 20 } },
+        { "a button's text, on", drawnOver (mv::kPanel, on, look), { 6, 14 }, { 15, 4, 70, 20 } },
+        { "a menu row", menu, { 195, 15 }, { 0, 0, 150, 30 } },
+        { "the menu row under the mouse", menu, { 195, 45 }, { 0, 30, 150, 30 } },
+        { "a knob's value", knobImage, valueBox.getTopLeft().translated (1, 1), valueBox },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto face = c.image.getPixelAt (c.face.x, c.face.y);
+        EXPECT_GE (strongestContrast (c.image, c.text, face), 7.0);
+    }
+}
+
+TEST (MvLook, ControlsStandOutFromThePanelAndAValueFromItsTrack)
+{
+    // Faces sit on the panel colour; what marks a control (a combo box's outline and arrow, the
+    // menu row under the mouse, a knob's track) stands out from it, the arrow and a knob's value
+    // by the 3:1 the WCAG asks of controls, and the value far more than the track behind it.
+    mv::Look look;
+
+    juce::ComboBox box;
+    box.setSize (120, 26);
+    const auto combo = drawnOver (mv::kBg, box, look);
+    EXPECT_EQ (combo.getPixelAt (60, 13), mv::kPanel);
+    EXPECT_GE (strongestContrast (combo, { 10, 0, 80, 1 }, mv::kPanel), 1.5) << "outline";
+    EXPECT_GE (strongestContrast (combo, { 100, 8, 20, 10 }, mv::kPanel), 3.0) << "arrow";
+
+    const auto menu = drawnMenu (look);
+    EXPECT_EQ (menu.getPixelAt (195, 15), mv::kPanel);
+    EXPECT_GE (contrast (menu.getPixelAt (195, 45), mv::kPanel), 1.5) << "row under the mouse";
+
+    // Area 100 x 100 on the panel: the arcs have radius 41 around (50, 50); 12 o'clock is (50, 9).
+    juce::Slider slider;
+    const auto arcAtTop = [&] (float proportion)
+    {
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        g.fillAll (mv::kPanel);
+        look.drawRotarySlider (g, 0, 0, 100, 100, proportion, -2.4f, 2.4f, slider);
+        return contrast (image.getPixelAt (50, 9), mv::kPanel);
+    };
+
+    const auto track = arcAtTop (0.0f), value = arcAtTop (1.0f);
+    EXPECT_GE (track, 1.5);
+    EXPECT_GE (value, 3.0);
+    EXPECT_GT (value, 3.0 * track);
 }
 
 TEST (MvLook, FlatFaceIsUniformAndRaisedFaceIsAGradient)

@@ -50,4 +50,16 @@ inline juce::AudioBuffer<float> noise (int channels, int n, float amplitude, int
     juce::Random random (seed);
     return makeSignal (channels, n, [&] (int, int) { return amplitude * (random.nextFloat() * 2.0f - 1.0f); });
 }
+
+/** The signal `samples` later, silence before it, cut to its own length. */
+inline juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& in, int samples)
+{
+    juce::AudioBuffer<float> out (in.getNumChannels(), in.getNumSamples());
+    out.clear();
+
+    for (int c = 0; c < in.getNumChannels(); ++c)
+        out.copyFrom (c, samples, in, c, 0, in.getNumSamples() - samples);
+
+    return out;
+}
 } // namespace signals
