@@ -73,7 +73,9 @@ TEST_F (RenderReport, LoudnessTruePeakAndLowBandShareOfKnownSignals)
             const auto& levels = report[side];
 
             if (! std::isnan (c.lufs))
+            {
                 EXPECT_NEAR ((double) levels["loudness"]["integratedLufs"], c.lufs, 0.1);
+            }
 
             EXPECT_NEAR ((double) levels["loudness"]["truePeakDbtp"], c.dbfs, 0.2);
             EXPECT_NEAR ((double) levels["loudness"]["rangeLu"], 0.0, 0.5);
@@ -180,8 +182,12 @@ TEST_F (RenderReport, ControlCharactersInNamesGiveValidJson)
 
         // raw, only the white space between tokens
         for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        {
             if (c != '\t' && c != '\n' && c != '\r')
+            {
                 EXPECT_FALSE (text.containsChar (c)) << "raw control character " << (int) c;
+            }
+        }
     }
 }
 

@@ -126,4 +126,20 @@ int latencyOnceItIs (juce::AudioPluginInstance& instance, int expected, int time
 
     return instance.getLatencySamples();
 }
+
+bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& data)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (const juce::MemoryBlock& d) : data (d) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+
+        const juce::MemoryBlock& data;
+        bool loaded = false;
+    };
+
+    Visitor visitor (data);
+    plugin.getExtensions (visitor);
+    return visitor.loaded;
+}
 } // namespace hosting

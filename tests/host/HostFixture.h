@@ -50,4 +50,8 @@ void settle (juce::AudioPluginInstance&);
     host's message loop, each hop as soon as the machine gets to it. So this waits for the value
     rather than for a time that a loaded machine may overrun. */
 int latencyOnceItIs (juce::AudioPluginInstance&, int expected, int timeoutMs = 10000);
+
+/** Loads a .vstpreset file's bytes into a hosted VST3 through the framework's preset reader; false
+    when the instance is no VST3 or the reader refuses the file. */
+bool loadVstPreset (juce::AudioPluginInstance&, const juce::MemoryBlock& data);
 } // namespace hosting

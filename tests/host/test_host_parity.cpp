@@ -55,7 +55,7 @@ bool loadFactoryPreset (juce::AudioPluginInstance& plugin, Format format, const 
 
     juce::MemoryBlock data;
     return juce::File (LUMBRA_VST3_PRESETS_PATH).getChildFile (name + ".vstpreset").loadFileAsData (data)
-           && juce::VST3PluginFormat::setStateFromVSTPresetFile (&plugin, data);
+           && hosting::loadVstPreset (plugin, data);
 }
 
 juce::AudioBuffer<float> testSignal()

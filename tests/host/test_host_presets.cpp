@@ -115,23 +115,6 @@ juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
     return component;
 }
 
-/** Loads a .vstpreset into a hosted VST3 through the framework's preset reader. */
-bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& data)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        explicit Visitor (const juce::MemoryBlock& d) : data (d) {}
-        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
-
-        const juce::MemoryBlock& data;
-        bool loaded = false;
-    };
-
-    Visitor visitor (data);
-    plugin.getExtensions (visitor);
-    return visitor.loaded;
-}
-
 juce::MemoryBlock presetFile (const lumbra::FactoryPreset& preset)
 {
     juce::MemoryBlock data;
@@ -242,7 +225,7 @@ TEST (HostedPresets, Vst3PresetFilesLoadThroughTheFrameworksReader)
         scramble (*plugin, Format::vst3);
         ASSERT_EQ (hostBypass->getValue(), 1.0f);
 
-        ASSERT_TRUE (loadVstPreset (*plugin, data));
+        ASSERT_TRUE (hosting::loadVstPreset (*plugin, data));
         hosting::settle (*plugin);
         expectPresetValues (*plugin, Format::vst3, preset);
         EXPECT_EQ (hostBypass->getValue(), 0.0f) << "a factory preset turns the host's bypass off";
@@ -271,7 +254,7 @@ TEST (HostedPresets, Vst3ReaderRefusesAPresetForAnotherClass)
     hosting::settle (*plugin);
     const auto before = componentStateOf (*plugin);
 
-    EXPECT_FALSE (loadVstPreset (*plugin, data));
+    EXPECT_FALSE (hosting::loadVstPreset (*plugin, data));
     hosting::settle (*plugin);
     EXPECT_TRUE (componentStateOf (*plugin) == before);
 }
