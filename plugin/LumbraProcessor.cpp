@@ -106,7 +106,7 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     lowPower = 0.0f;
     grDb = 0.0f;
-    slowLevelDb = 0.0f;
+    slowLevelDb = lumbra::silenceLevelDb();
 
     // A bounce repeated on the same instance must give the same bytes: nothing of the last
     // stream stays in the enhancer either.
@@ -139,7 +139,7 @@ void LumbraProcessor::reset()
     dryDelayWrite = 0;
     lowPower = 0.0f;
     grDb = 0.0f;
-    slowLevelDb = 0.0f;
+    slowLevelDb = lumbra::silenceLevelDb();
     ceiling.reset();
     enhEnv = {};
     streamStarted = false;

@@ -15,7 +15,7 @@ std::vector<FactoryPreset> makePresets()
     return {
         { "Tight Kick",
           "Kick drum: a shorter, tighter kick. The click stays, the boom dies away sooner (its decay to "
-          "-20 dB about a third shorter) and the rumble under 25 Hz drops.",
+          "-20 dB about a quarter shorter) and the rumble under 25 Hz drops.",
           { { "below", 110.0f }, { "thr", -26.0f }, { "punch", 85.0f }, { "resamt", 0.0f },
             { "resfreq", 30.0f }, { "resmode", tight }, { "out", 2.7f }, { "ceiling", on } } },
 

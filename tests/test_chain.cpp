@@ -293,7 +293,7 @@ struct ReferenceChain
     float env[2] {}, xc = -1, efd = -1, rfd = -1, rad = -1;
     bool enhancing = true;
     int rmd = -1;
-    float lowPower = 0, grDb = 0, slow = 0;
+    float lowPower = 0, grDb = 0, slow = 10.0f * std::log10 (1e-12f); // a stream starts where silence leaves it
     float tickIn = -120, tickOut = -120, tickGr = 0, holdValue = 0;
     int tickCount = 0, holdCount = 0, index = 0;
     // Level slots not yet written hold silence, as in a fresh processor.

@@ -1,6 +1,7 @@
 // The low-band compressor: gain computer, detector and ballistics, alone and in the processor.
 
 #include "Harness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,48 @@ TEST (Compressor, BlockPassesGiveThePerSampleFunctionsBits)
                 EXPECT_LT (*std::min_element (expected.begin(), expected.end()), -3.0f);
             }
         }
+}
+
+TEST (Compressor, AStreamStartsWhereSilenceLeavesItSoAPreRollChangesNothing)
+{
+    // A host may run silence through the plug-in before a bounce (Ardour does before an export),
+    // another may not: the bass that follows must come out the same either way. Loud 55 Hz bursts
+    // far over the threshold, with every section working; the pre-roll is whole blocks and whole
+    // partitions of the "Linear" convolver, so only the stream's starting state can differ.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256, preRoll = 18 * block;
+    const auto bursts = signals::makeSignal (2, 96000, [] (int, int i)
+    {
+        const auto t = i / rate;
+        const auto on = std::fmod (t, 0.5) < 0.3 ? 0.5 : 0.05;
+        return (float) (on * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t));
+    });
+
+    juce::AudioBuffer<float> withPreRoll (2, preRoll + bursts.getNumSamples());
+    withPreRoll.clear();
+
+    for (int c = 0; c < 2; ++c)
+        withPreRoll.copyFrom (c, preRoll, bursts, c, 0, bursts.getNumSamples());
+
+    for (const auto phase : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (phase == 0 ? "Linear" : "Zero Latency");
+        auto run = [&] (const juce::AudioBuffer<float>& in)
+        {
+            LumbraProcessor p;
+            harness::set (p, { { "phase", phase }, { "thr", -24 }, { "punch", 30 }, { "lowgain", 3 }, { "enhance", 40 }, { "resamt", 4 } });
+            p.prepareToPlay (rate, block);
+            return harness::process (p, in, block);
+        };
+
+        const auto direct = run (bursts);
+        const auto preRolled = run (withPreRoll);
+        float worst = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < bursts.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (direct.getSample (c, i) - preRolled.getSample (c, preRoll + i)));
+
+        EXPECT_LE (worst, 1.0e-6f);
+    }
 }

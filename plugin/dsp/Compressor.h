@@ -34,6 +34,10 @@ inline float compressorTargetDb (float levelDb, float thrDb)
     return 0.0f;
 }
 
+/** What the detector reads for silence: its power floor, in dB. A stream starts here, as if silence
+    had played for ever before it, so a host's silent pre-roll changes nothing that follows. */
+inline float silenceLevelDb() { return 10.0f * std::log10 (0.0f + 1e-12f); }
+
 /** Linked detector fed with the louder channel's low-band power: updates the smoothed power and
     the slow level, and returns the fast level in dB. */
 inline float detectLevelDb (float power, float& lowPower, float& slowLevelDb, const CompressorTimes& t)
