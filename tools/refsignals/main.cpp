@@ -28,24 +28,6 @@ const char* const usage =
     "                   --own-kind: on the kind it is made for only; --every-take: each variant\n"
     "                   and level of that kind on a line of its own\n";
 
-/** The signal each factory preset is made for. */
-Material materialFor (const lumbra::FactoryPreset& preset)
-{
-    const std::pair<const char*, Material> table[] {
-        { "Tight Kick", Material::kickPattern },   { "808 Sub", Material::sub808 },
-        { "Bass Guitar", Material::diBass },       { "Synth Bass", Material::synthBass },
-        { "Whole Mix Glue", Material::bassMix },   { "Live Zero Latency", Material::diBass },
-        { "Small Speaker Lift", Material::sub808 }, { "Dub Weight", Material::diBass },
-        { "Low Band Solo", Material::bassMix },
-    };
-
-    for (const auto& [name, material] : table)
-        if (preset.name == name)
-            return material;
-
-    return Material::bassMix;
-}
-
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
     file.deleteFile();
@@ -66,7 +48,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 
 void printFigures (const lumbra::FactoryPreset& preset, const Settings& extra, const juce::String& signalName = {}, float gainDb = 0.0f)
 {
-    auto material = materialFor (preset);
+    auto material = kindFor (preset);
 
     for (const auto& signal : referenceSignals())
         if (signalName == signal.name)
