@@ -133,6 +133,49 @@ TEST (FactoryPresets, ValuesAreKnownParametersInRangeAndOnTheirStep)
     }
 }
 
+TEST (FactoryPresets, TheReadmeTableNamesExactlyTheValuesEachPresetSets)
+{
+    // The README's presets table is what a user reads before choosing one, so its last column
+    // gives each value a preset sets, as a host's generic editor shows it. A preset value changed,
+    // added or dropped without the table following fails here.
+    const auto readme = juce::File (LUMBRA_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    LumbraProcessor p;
+
+    for (const auto& preset : factoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto rowStart = readme.indexOf ("\n| " + preset.name + " |");
+        ASSERT_GE (rowStart, 0) << "no row in the README's presets table";
+        const auto row = readme.substring (rowStart + 1).upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+        const auto cell = row.dropLastCharacters (1).fromLastOccurrenceOf ("|", false, false).trim();
+
+        juce::StringArray stated;
+        stated.addTokens (cell, ",", {});
+        stated.trim();
+
+        juce::StringArray expected;
+
+        for (const auto& [id, value] : preset.values)
+        {
+            auto* param = p.apvts.getParameter (id);
+            ASSERT_NE (param, nullptr) << id;
+            auto text = param->getName (64) + " " + param->getText (param->convertTo0to1 (value), 64);
+
+            if (param->getLabel().isNotEmpty())
+                text << " " << param->getLabel();
+
+            expected.add (text);
+        }
+
+        for (const auto& value : expected)
+            EXPECT_TRUE (stated.contains (value)) << "the README does not give " << value << "; the row should end | "
+                                                  << expected.joinIntoString (", ") << " |";
+
+        for (const auto& value : stated)
+            EXPECT_TRUE (expected.contains (value)) << "the README gives " << value << ", which the preset does not set";
+    }
+}
+
 TEST (FactoryPresets, FindIgnoresCaseAndNeedsTheWholeName)
 {
     const auto& presets = factoryPresets();
@@ -163,7 +206,9 @@ TEST_P (FactoryPresetState, LoadsTheTableValuesOverAnyEarlierSetting)
     ASSERT_EQ (params.size(), 17);
 
     for (auto* param : params)
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (param->paramID)->load(), expectedValue (preset, *param))
+        // The table's value as the parameter holds it, snapped to its step in float.
+        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (param->paramID)->load(),
+                         param->convertFrom0to1 (param->convertTo0to1 (expectedValue (preset, *param))))
             << param->paramID;
 }
 

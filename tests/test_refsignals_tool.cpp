@@ -1,6 +1,7 @@
 // lumbra-refsignals run as a user would: the WAVs it writes hold exactly the signals the tests make
 // in memory, and it refuses what it cannot do with a message and exit status 1.
 
+#include "presets/FactoryPresets.h"
 #include "refsignals/Corpus.h"
 #include "support/RenderTool.h"
 
@@ -168,8 +169,13 @@ TEST_F (RefsignalsTool, CorpusFiguresAreTheWorstAndMedianOfEveryTakeWithValuesTr
     EXPECT_NEAR (spread[0].getDoubleValue(), *std::min_element (takes.begin(), takes.end()), 0.006);
     EXPECT_NEAR (spread[2].getDoubleValue(), *std::max_element (takes.begin(), takes.end()), 0.006);
 
-    // Three more dB of output: every take 3 LU louder.
-    const auto louder = runRefsignals ({ "--corpus", "--preset", "Whole Mix Glue", "--own-kind", "--every-take", "--set", "out=4", "--set", "ceiling=0" });
+    // Three more dB of output than the preset's own: every take 3 LU louder.
+    const auto* glue = lumbra::findFactoryPreset ("Whole Mix Glue");
+    ASSERT_NE (glue, nullptr);
+    const auto presetOut = std::find_if (glue->values.begin(), glue->values.end(), [] (const auto& v) { return v.first == "out"; });
+    ASSERT_NE (presetOut, glue->values.end());
+    const auto louderOut = "out=" + juce::String (presetOut->second + 3.0f, 1);
+    const auto louder = runRefsignals ({ "--corpus", "--preset", "Whole Mix Glue", "--own-kind", "--every-take", "--set", louderOut, "--set", "ceiling=0" });
     ASSERT_EQ (louder.exitCode, 0) << louder.output;
     const auto louderTakes = takeLoudness (louder.output);
     ASSERT_EQ (louderTakes.size(), takes.size());

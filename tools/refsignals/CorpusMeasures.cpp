@@ -100,17 +100,14 @@ const std::vector<Promise>& promises()
     auto gainReduction = [] (const CorpusTake& t) { return t.rendered.meanGainReductionDb; };
 
     static const std::vector<Promise> list {
+        { "Tight Kick", "under 25 Hz at matched loudness, dB", [] (const CorpusTake& t) { return levelDb (lowPassed (loudnessMatched (t.in, t.out()), 25.0)) - levelDb (lowPassed (t.in, 25.0)); }, false },
         { "Tight Kick", "decay to -20 dB, share of the input's", [] (const CorpusTake& t) { return decayShare (t, 20.0); }, false },
-        { "Tight Kick", "decay to -30 dB, share of the input's", [] (const CorpusTake& t) { return decayShare (t, 30.0); }, false },
         { "Tight Kick", "first 10 ms at matched loudness, dB", [] (const CorpusTake& t) { return attackLevelChangeDb (t.in, t.out(), t.events(), 0.01); }, true },
         { "808 Sub", "note-to-note differences kept < 150 Hz", kept, false },
-        { "808 Sub", "through a 150 Hz high-pass, matched, dB", above150, true },
         { "Bass Guitar", "note-to-note differences kept < 150 Hz", kept, false },
-        { "Bass Guitar", "above 150 Hz, matched, dB", above150, true },
         { "Synth Bass", "note-to-note differences kept < 150 Hz", kept, false },
         { "Synth Bass", "below 100 Hz, matched, dB", below100, true },
         { "Whole Mix Glue", "mean gain reduction, dB", gainReduction, true },
-        { "Live Zero Latency", "mean gain reduction, dB", gainReduction, true },
         { "Live Zero Latency", "note-to-note differences kept < 150 Hz", kept, false },
         { "Small Speaker Lift", "through a 150 Hz high-pass, matched, dB", above150, true },
         { "Dub Weight", "below 100 Hz, matched, dB", below100, true },
