@@ -436,3 +436,60 @@ TEST (Glides, AGainStepTakesTheDesigned30ms)
             }
         }
 }
+
+TEST (Glides, AGlideTurnedMidwayBendsWithoutACorner)
+{
+    // A knob moved again before its last glide has arrived: the new glide leaves with the slope the
+    // old one had, so the gain curve has no corner (a corner is a click's first derivative). Output
+    // 0 -> -12 dB, turned to +6 dB 15 ms later, at several rates; on DC the output's ratio to a run
+    // without the moves is the gain itself.
+    for (const auto streamRate : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (std::to_string ((int) streamRate) + " Hz");
+        const auto blockSize = juce::roundToInt (0.005 * streamRate);
+        const auto firstMove = (int) (0.5 * streamRate) / blockSize * blockSize;
+        const auto secondMove = firstMove + 3 * blockSize;
+        const auto n = secondMove + (int) (0.05 * streamRate);
+
+        const auto run = [&] (bool move)
+        {
+            LumbraProcessor p;
+            harness::set (p, "ctlbyp", 1.0f);
+            p.prepareToPlay (streamRate, blockSize);
+
+            auto out = signals::makeSignal (2, n, [] (int, int) { return 0.01f; });
+            juce::MidiBuffer midi;
+
+            for (int pos = 0; pos < n; pos += blockSize)
+            {
+                if (move && pos == firstMove)
+                    harness::set (p, "out", -12.0f);
+
+                if (move && pos == secondMove)
+                    harness::set (p, "out", 6.0f);
+
+                juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, pos, juce::jmin (blockSize, n - pos));
+                p.processBlock (block, midi);
+            }
+
+            return out;
+        };
+
+        const auto moved = run (true), still = run (false);
+        auto gain = [&] (int i) { return (double) moved.getSample (0, i) / still.getSample (0, i); };
+        auto slope = [&] (int i) { return gain (i) - gain (i - 1); };
+
+        // How much the slope turns from one sample to the next anywhere else in the two glides.
+        double largestBend = 0.0;
+
+        for (int i = firstMove + 2; i < secondMove + (int) (0.03 * streamRate); ++i)
+            if (i != secondMove)
+                largestBend = std::max (largestBend, std::abs (slope (i) - slope (i - 1)));
+
+        const auto bendAtTheTurn = std::abs (slope (secondMove) - slope (secondMove - 1));
+        EXPECT_GT (std::abs (slope (secondMove - 1)), 100.0 * largestBend) << "the first glide is still moving at the turn";
+        EXPECT_LE (bendAtTheTurn, 3.0 * largestBend) << "slope " << slope (secondMove - 1) << " before the turn, "
+                                                     << slope (secondMove) << " after";
+        EXPECT_NEAR (gain (n - 1), juce::Decibels::decibelsToGain (6.0), 1e-4) << "the second glide arrives";
+    }
+}
