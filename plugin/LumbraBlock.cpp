@@ -378,13 +378,12 @@ void LumbraProcessor::reportLatencyFor (int mode)
         return;
 
     phaseModeNow = mode;
-    reportLatency (mode == 0 ? firLatency : 0);
+    latency.changeFromAudioThread (mode == 0 ? firLatency : 0);
 }
 
 void LumbraProcessor::reportLatency (int samples)
 {
-    latencyNow.store (samples);
-    setLatencySamples (samples);
+    latency.changeNow (samples);
 }
 
 void LumbraProcessor::designCrossover (int mode)

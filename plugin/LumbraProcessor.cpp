@@ -48,6 +48,11 @@ LumbraProcessor::~LumbraProcessor() = default;
 
 const juce::String LumbraProcessor::getName() const { return "MV Lumbra"; }
 double LumbraProcessor::getTailLengthSeconds() const { return 0.0; }
+
+juce::AudioProcessorParameter* LumbraProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_VST3 ? apvts.getParameter ("bypass") : nullptr;
+}
 bool LumbraProcessor::acceptsMidi() const { return false; }
 bool LumbraProcessor::producesMidi() const { return false; }
 bool LumbraProcessor::hasEditor() const { return true; }

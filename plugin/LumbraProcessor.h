@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "plugin/LatencyHandover.h"
 #include "plugin/ParameterAnnouncer.h"
 #include "plugin/dsp/Compressor.h"
 #include "plugin/dsp/Enhancer.h"
@@ -47,6 +48,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** In a VST3, "Bypass" is the host's bypass, so hosts show one switch. Not in the LV2: its
+        wrapper would set the parameter from its "enabled" port before every block. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     /** The tree a restore applies: the stored values that are clean finite numbers (clamped to their
         ranges), the current value for every parameter whose stored value is not, and the default
@@ -192,9 +196,11 @@ public:
     /** Whether the enhancer ran in the previous block; coming back from rest it starts clean. */
     bool enhancerRunning = true;
 
-    /** The latency last reported to the host, for readers on other threads: the framework's own
-        value is a plain int that only the host's side reads. */
+    /** The latency the chain has now, for readers on other threads: the framework's own value is
+        a plain int that only the host's side reads, and a VST3 host hears of a change a little
+        later (see LatencyHandover). */
     std::atomic<int> latencyNow { 0 };
+    LatencyHandover latency { *this, latencyNow };
 
     /** What a block reads from the parameters once, at its start; a change inside a block takes
         effect at the next one. Gains and switches are the values their glides arrive at. */
@@ -230,7 +236,9 @@ public:
     /** Input samples beyond this (+120 dBFS) are treated like NaN: as silence. */
     static constexpr float maxInputMagnitude = 1.0e6f;
     static void silenceUnusableInput (juce::AudioBuffer<float>&, int numChannels) noexcept;
+    /** From the audio thread: the latency of a phase mode, once the chain has switched to it. */
     void reportLatencyFor (int mode);
+    /** Outside the audio thread (construction, prepareToPlay): the latency, at once. */
     void reportLatency (int samples);
     void designCrossover (int mode);
     void designEnhancer();

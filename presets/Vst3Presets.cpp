@@ -22,16 +22,14 @@ Steinberg::FUID componentClassId()
 
 juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& processorState)
 {
-    // The framework's wrapper appends a zero, a small tree with the host's bypass, that tree's size
-    // and a marker; a reader finds the trailer by the marker at the very end.
+    // The framework's wrapper appends a zero, its private data, that data's size and a marker; a
+    // reader finds the trailer by the marker at the very end. The private data would hold the
+    // host's bypass, but our Bypass is the host's bypass and lives in the processor's own state, so
+    // it is empty.
     static constexpr const char* marker = "JUCEPrivateData";
 
     juce::MemoryOutputStream trailer;
     trailer.writeInt64 (0);
-
-    juce::ValueTree privateData (marker);
-    privateData.setProperty ("Bypass", juce::var (false), nullptr);
-    privateData.writeToStream (trailer);
 
     const auto privateDataSize = (juce::int64) (trailer.getDataSize() - sizeof (juce::int64));
     trailer.writeInt64 (privateDataSize);

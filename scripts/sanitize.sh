@@ -33,8 +33,9 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
 # Tests that run threads against each other: the host stress tests, the in-process editor opened
-# while audio runs, and the parameter announcements handed from a restore to the audio thread.
-concurrency_tests='Stress|WhileAudioRuns|ParameterAnnouncer'
+# while audio runs, the parameter announcements handed from a restore to the audio thread, and the
+# latency a Phase change hands from the audio thread to the host.
+concurrency_tests='Stress|WhileAudioRuns|ParameterAnnouncer|Hosted.ReportsTheLatency|Hosted.AStateThatChangesPhase'
 
 failed=0
 start=$SECONDS

@@ -51,11 +51,9 @@ juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPlugin
 {
     auto params = instance.getParameters();
 
+    // VST3: the product's Bypass is the host's bypass, so the list is ours alone.
     if (format == Format::vst3)
-    {
-        params.removeLast();
         return params;
-    }
 
     // LV2: the wrapper's "enabled" comes first, and JUCE's LV2 host orders the patch parameters by
     // URI; put them back into host order by the ID at the end of each URI.

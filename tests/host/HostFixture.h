@@ -26,7 +26,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format, double sampleRate = 480
 std::unique_ptr<juce::AudioPluginInstance> loadFrom (Format, const juce::String& location,
                                                      double sampleRate = 48000.0, int blockSize = 512);
 
-/** Our sixteen parameters in host order, without the wrapper's own bypass (last in VST3, first in LV2). */
+/** Our parameters in host order; in LV2 without the wrapper's own "enabled" port (first there). */
 juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPluginInstance&, Format);
 
 /** Sets a product parameter by its position in host order to a value in real units (or a choice index). */

@@ -158,7 +158,7 @@ void expectJuceHostsLoad (const juce::File& vst3Bundle)
         auto plugin = hosting::loadFrom (format, format == Format::vst3 ? vst3Bundle.getFullPathName() : juce::String (LUMBRA_LV2_URI));
         ASSERT_NE (plugin, nullptr);
         EXPECT_EQ (plugin->getName(), "MV Lumbra");
-        EXPECT_EQ (plugin->getParameters().size(), 18);
+        EXPECT_EQ (plugin->getParameters().size(), format == Format::vst3 ? 17 : 18);
 
         if (format == Format::lv2)
         {

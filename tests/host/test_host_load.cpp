@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using hosting::Format;
 
 namespace
@@ -63,8 +65,26 @@ TEST_P (Hosted, ReportsNameAndParameters)
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
 
+    // The VST3 lists ours alone, "Bypass" being the host's bypass, so a host's generic controls
+    // show one switch of each name. The LV2 wrapper adds its "enabled" port (lv2:name "Enabled").
     const auto all = plugin->getParameters();
-    ASSERT_EQ (all.size(), 18); // ours plus the wrapper's own bypass
+    ASSERT_EQ (all.size(), GetParam() == Format::vst3 ? 17 : 18);
+
+    if (GetParam() == Format::vst3)
+    {
+        std::map<juce::String, int> names;
+
+        for (auto* p : all)
+            ++names[p->getName (100)];
+
+        for (const auto& [n, count] : names)
+            EXPECT_EQ (count, 1) << n;
+
+        auto* hostBypass = plugin->getBypassParameter();
+        ASSERT_NE (hostBypass, nullptr);
+        EXPECT_EQ (hostBypass, all[0]);
+        EXPECT_EQ (hostBypass->getName (100), "Bypass");
+    }
 
     const auto params = hosting::productParameters (*plugin, GetParam());
     ASSERT_EQ (params.size(), (int) std::size (kParams));
@@ -80,6 +100,51 @@ TEST_P (Hosted, ReportsNameAndParameters)
         else
             EXPECT_NEAR (realValue (*params[i]), expected.defaultValue, 1e-3f);
     }
+}
+
+TEST_P (Hosted, AStateThatChangesPhaseTellsTheHostOfTheLatencyOnlyAfterItHasLoaded)
+{
+    // A host restoring a preset or a session is inside its own state call, often holding its own
+    // locks; a latency notice from inside that call reaches a host that must then re-enter. The
+    // new latency arrives once audio runs, from outside the load.
+    auto plugin = prepared (GetParam(), 48000.0);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (hosting::latencyOnceItIs (*plugin, 2047), 2047);
+
+    auto zeroLatency = hosting::load (GetParam());
+    ASSERT_NE (zeroLatency, nullptr);
+    hosting::setParameter (*zeroLatency, GetParam(), 13, "Zero Latency");
+    hosting::settle (*zeroLatency);
+    juce::MemoryBlock state;
+    zeroLatency->getStateInformation (state);
+
+    struct Notices : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (loading && details.latencyChanged)
+                ++latencyNoticesWhileLoading;
+        }
+
+        bool loading = false;
+        int latencyNoticesWhileLoading = 0;
+    } notices;
+
+    plugin->addListener (&notices);
+    notices.loading = true;
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    notices.loading = false;
+
+    EXPECT_EQ (notices.latencyNoticesWhileLoading, 0);
+    EXPECT_EQ (plugin->getLatencySamples(), 2047) << "the latency moved inside the state call";
+
+    for (int i = 0; i < 3; ++i)
+        hosting::settle (*plugin);
+
+    EXPECT_EQ (hosting::latencyOnceItIs (*plugin, 0), 0);
+    plugin->removeListener (&notices);
 }
 
 TEST_P (Hosted, ReportsTheLatencyOfTheRateAndThePhaseMode)

@@ -211,8 +211,9 @@ TEST (HostedPresets, Vst3PresetFilesLoadThroughTheFrameworksReader)
     ASSERT_NE (plugin, nullptr);
     hosting::settle (*plugin);
 
-    // The wrapper's own bypass, after ours.
-    auto* hostBypass = plugin->getParameters().getLast();
+    // The host's bypass, which in the VST3 is our own Bypass.
+    auto* hostBypass = plugin->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
     ASSERT_EQ (hostBypass->getName (100), "Bypass");
 
     for (const auto& preset : factoryPresets())
@@ -221,8 +222,8 @@ TEST (HostedPresets, Vst3PresetFilesLoadThroughTheFrameworksReader)
         const auto data = presetFile (preset);
         ASSERT_FALSE (data.isEmpty()) << "no file for " << preset.name;
 
-        hostBypass->setValueNotifyingHost (1.0f);
         scramble (*plugin, Format::vst3);
+        hostBypass->setValueNotifyingHost (1.0f);
         ASSERT_EQ (hostBypass->getValue(), 1.0f);
 
         ASSERT_TRUE (hosting::loadVstPreset (*plugin, data));

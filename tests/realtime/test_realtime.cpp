@@ -1,101 +1,20 @@
 // Real-time safety: a steady-state processBlock allocates nothing and takes no mutex.
 //
-// This test executable replaces the C allocator and pthread_mutex_lock with forwarding versions
-// that count calls made on a thread while it has asked to be watched. operator new, JUCE's
-// HeapBlock and FFTW all end in these functions, so nothing slips past.
+// This test executable replaces the C allocator and pthread_mutex_lock with counting versions (see
+// support/ThreadWatch.h). operator new, JUCE's HeapBlock and FFTW all end in these functions, so
+// nothing slips past.
 
 #include "Harness.h"
+#include "support/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <dlfcn.h>
 #include <mutex>
-#include <pthread.h>
 
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
+using thread_watch::Watch;
 
 namespace
 {
-thread_local bool watched = false;
-thread_local int allocations = 0;
-thread_local int locks = 0;
-
-inline void noteAllocation()
-{
-    if (watched)
-        ++allocations;
-}
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-
-void free (void* p) { __libc_free (p); }
-
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto real = (Lock) dlvsym (RTLD_NEXT, "pthread_mutex_lock", "GLIBC_2.2.5");
-
-    if (watched)
-        ++locks;
-
-    return real (mutex);
-}
-}
-
-namespace
-{
-struct Watch
-{
-    Watch() { allocations = locks = 0; watched = true; }
-    ~Watch() { watched = false; }
-};
-
 struct Case
 {
     const char* name;
@@ -110,15 +29,19 @@ TEST (Realtime, SelfCheckCountsAllocationsAndLocks)
     // The counters themselves must see what they are meant to catch.
     int seenAllocations = 0, seenLocks = 0;
     {
+        // The pointers escape through a volatile, so the compiler cannot leave the allocations out.
+        [[maybe_unused]] static void* volatile escaped = nullptr;
         Watch watch;
         auto* p = new int[100];
+        escaped = p;
         delete[] p;
         juce::HeapBlock<float> block (1000);
+        escaped = block.get();
         std::mutex m;
         m.lock();
         m.unlock();
-        seenAllocations = allocations;
-        seenLocks = locks;
+        seenAllocations = thread_watch::allocations();
+        seenLocks = thread_watch::locks();
     }
     EXPECT_GE (seenAllocations, 2);
     EXPECT_GE (seenLocks, 1);
@@ -172,8 +95,8 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
             for (int i = 100; i < 200; ++i)
                 runBlock (i);
 
-            seenAllocations = allocations;
-            seenLocks = locks;
+            seenAllocations = thread_watch::allocations();
+            seenLocks = thread_watch::locks();
         }
 
         EXPECT_EQ (seenAllocations, 0);
@@ -212,8 +135,8 @@ TEST (Realtime, KernelChangesInLinearAllocateNothingAndTakeNoLock)
 
             if (b >= 40)
             {
-                seenAllocations += allocations;
-                seenLocks += locks;
+                seenAllocations += thread_watch::allocations();
+                seenLocks += thread_watch::locks();
             }
         }
 
@@ -266,8 +189,8 @@ TEST (Realtime, EveryParameterAutomatedAllocatesNothingAndTakesNoLock)
 
             if (b >= 2)
             {
-                seenAllocations += allocations;
-                seenLocks += locks;
+                seenAllocations += thread_watch::allocations();
+                seenLocks += thread_watch::locks();
             }
         }
 
