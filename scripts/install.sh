@@ -7,13 +7,15 @@
 #   ~/.local/bin/{mv-lumbra,lumbra-render}                Standalone and renderer
 #   ~/.local/share/{applications,icons,man,doc}/...       menu entry, icon, man page, copyright
 #
-#   bash scripts/install.sh               install (again: replaces the previous install)
-#   bash scripts/install.sh --uninstall   remove exactly what the last install put there
+#   bash scripts/install.sh               install (again: updates what the last install put there)
+#   bash scripts/install.sh --uninstall   remove exactly what the installs put there, unchanged
 #
-# The files come from `cmake --install` of the build, the same files as a system install. What was
-# installed is listed in ~/.local/share/mv-lumbra/installed-files; uninstalling removes those files
-# and the folders that are then empty, nothing else. A file of yours where one of ours would go (a
-# preset of your own under a factory preset's name) is left as it is and reported.
+# The files come from `cmake --install` of the build, the same files as a system install. Every file
+# this script writes is listed with its SHA-256 in ~/.local/share/mv-lumbra/installed-files. Only a
+# listed file whose bytes are still the listed ones is ever replaced or removed: a file the user
+# changed since (a preset saved over a factory preset's name, an edited menu entry), and anything
+# this script did not write (a file or link already there, even one identical to ours), is left as
+# it is and reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +44,44 @@ target_for() {
     esac
 }
 
+# Read from standard input: given a name, sha256sum escapes names holding a backslash.
+checksum() { sha256sum < "$1" | cut -d' ' -f1; }
+
+# True when a path is still the regular file the record says this script wrote.
+unchanged() {
+    local path=$1 sum=$2
+    [ -f "$path" ] && [ ! -L "$path" ] && [ "$(checksum "$path")" = "$sum" ]
+}
+
+# What stands at a path that is not ours, in words for the report.
+describe() {
+    if [ -L "$1" ]; then
+        if [ -e "$1" ]; then
+            echo "your link $1 -> $(readlink -- "$1")"
+        else
+            echo "your link $1 -> $(readlink -- "$1") (which does not exist)"
+        fi
+    else
+        echo "your own $1"
+    fi
+}
+
+# The last install's record: path -> SHA-256. A record from before checksums were kept lists paths
+# alone; such a file counts as ours only where it is identical to the file this build installs.
+declare -A recorded=()
+read_record() {
+    [ -f "$record" ] || return 0
+    local line
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        if [[ $line =~ ^([0-9a-f]{64})\ \ (.*)$ ]]; then
+            recorded["${BASH_REMATCH[2]}"]=${BASH_REMATCH[1]}
+        else
+            recorded["$line"]=unknown
+        fi
+    done < "$record"
+}
+
 # Creates a file's folder, noting each folder that did not exist before, outermost first.
 make_folder_for() {
     local dir missing=()
@@ -51,27 +91,53 @@ make_folder_for() {
         dir=$(dirname -- "$dir")
     done
     [ ${#missing[@]} -gt 0 ] || return 0
-    mkdir -p -- "${missing[-1]}"
+    mkdir -p -- "${missing[-1]}" 2>/dev/null || return 1
     printf '%s\n' "${missing[@]}" >> "$folders"
 }
 
-# Removes the files of the last install, then the folders it created, innermost first, where they
-# are empty: a folder holding anything of the user's stays.
-remove_recorded() {
-    [ -f "$record" ] || return 0
-
-    local file
-    while IFS= read -r file; do
-        [ -n "$file" ] && rm -f -- "$file"
-    done < "$record"
-
-    local created=()
-    [ -f "$folders" ] && mapfile -t created < <(sort -r -u "$folders")
-    rm -f -- "$record" "$folders"
-
-    for file in "${created[@]}"; do
-        [ -n "$file" ] && { rmdir -- "$file" 2>/dev/null || true; }
+# Removes the folders the installs created, innermost first, where they are empty; a folder holding
+# anything of the user's stays. After an install the list keeps the folders still there; after an
+# uninstall the list itself goes first, so its own folder can go too.
+remove_empty_folders() {
+    [ -f "$folders" ] || return 0
+    local created=() left=() folder
+    mapfile -t created < <(sort -r -u "$folders")
+    [ "${1:-}" = --all ] && rm -f -- "$folders"
+    for folder in "${created[@]}"; do
+        [ -n "$folder" ] || continue
+        rmdir -- "$folder" 2>/dev/null || { [ -d "$folder" ] && left+=("$folder"); }
     done
+    if [ "${1:-}" != --all ]; then
+        printf '%s\n' "${left[@]}" | sort -u > "$folders"
+    fi
+}
+
+# Quotes a path as one argument of a menu entry's Exec key: inside double quotes, ", `, $ and \
+# take a backslash; then the key's value is a string, where each backslash is written twice; % is
+# a field code unless doubled. A line break cannot be quoted at all.
+desktop_exec_argument() {
+    local quoted=$1
+    quoted=${quoted//\\/\\\\}
+    quoted=${quoted//\"/\\\"}
+    quoted=${quoted//\`/\\\`}
+    quoted=${quoted//\$/\\\$}
+    quoted=${quoted//\\/\\\\}
+    quoted=${quoted//%/%%}
+    printf '"%s"' "$quoted"
+}
+
+# Writes a menu entry's lines to a new file, Exec naming the program by its full path.
+rewrite_exec() {
+    local entry=$1 program=$2 line
+    local exec_line="Exec=$(desktop_exec_argument "$program")"
+    while IFS= read -r line; do
+        if [ "$line" = "Exec=mv-lumbra" ]; then
+            printf '%s\n' "$exec_line"
+        else
+            printf '%s\n' "$line"
+        fi
+    done < "$entry" > "$entry.new"
+    mv -f -- "$entry.new" "$entry"
 }
 
 if [ "${1:-}" = "--uninstall" ]; then
@@ -79,14 +145,32 @@ if [ "${1:-}" = "--uninstall" ]; then
         say "MV Lumbra is not installed for $user in $HOME; nothing to remove"
         exit 0
     fi
-    count=$(grep -c . "$record" || true)
-    remove_recorded
-    say "removed MV Lumbra ($count files) from $HOME"
+    read_record
+    removed=0
+    kept=()
+    for path in "${!recorded[@]}"; do
+        if unchanged "$path" "${recorded[$path]}"; then
+            rm -f -- "$path"
+            removed=$((removed + 1))
+        elif [ -e "$path" ] || [ -L "$path" ]; then
+            kept+=("$path")
+        fi
+    done
+    rm -f -- "$record"
+    remove_empty_folders --all
+    say "removed MV Lumbra ($removed files) from $HOME"
+    for path in "${kept[@]}"; do
+        say "  kept $path: changed since the install, so it is yours now"
+    done
     exit 0
 elif [ $# -gt 0 ]; then
     echo "usage: bash scripts/install.sh [--uninstall]" >&2
     exit 2
 fi
+
+case "$HOME" in
+    *$'\n'*) fail "HOME holds a line break, which no menu entry can name: '$HOME'" ;;
+esac
 
 [ -f "$BUILD_DIR/cmake_install.cmake" ] && [ -d "$BUILD_DIR/MVLumbra_artefacts/$CONFIG/LV2/MV Lumbra.lv2" ] \
     || fail "nothing built in '$BUILD_DIR'; build first: bash scripts/build.sh"
@@ -96,41 +180,90 @@ trap 'rm -rf -- "$stage"' EXIT
 
 cmake --install "$BUILD_DIR" --config "$CONFIG" --prefix "$stage" --strip >/dev/null
 
-# The files of a previous install go first, so a file the new build no longer has does not linger.
-remove_recorded
+# The menu entry starts the program by its full path: ~/.local/bin need not be on a desktop's PATH.
+# It is written so in the stage, so that its checksum is that of the file as installed.
+[ -f "$stage/share/applications/mv-lumbra.desktop" ] \
+    && rewrite_exec "$stage/share/applications/mv-lumbra.desktop" "$HOME/.local/bin/mv-lumbra"
 
-# The record's own folder is noted first; each file is noted as soon as it is copied.
-make_folder_for "$record"
-: > "$record"
-kept=()
+read_record
 
+# What this install puts where: the staged file for each target.
+declare -A source_of=()
+targets=()
 while IFS= read -r -d '' source; do
     relative=${source#"$stage"/}
     target=$(target_for "$relative") || continue
+    source_of["$target"]=$source
+    targets+=("$target")
+done < <(find "$stage" -type f -print0 | sort -z)
 
-    if [ -e "$target" ] && ! cmp -s -- "$source" "$target"; then
-        # Ours were just removed, so this is the user's own file: it stays.
-        kept+=("$target")
+kept=()
+changed=()
+failed=()
+new_record=$(mktemp)
+
+# The record's own folder first, so every folder made after it is noted in it.
+make_folder_for "$record" || fail "cannot make the folder $record_dir for the record of what is installed"
+
+# Files of the last install that this build no longer has go, unless the user changed them.
+for path in "${!recorded[@]}"; do
+    [ -n "${source_of[$path]+set}" ] && continue
+    if [ "${recorded[$path]}" != unknown ] && unchanged "$path" "${recorded[$path]}"; then
+        rm -f -- "$path"
+    elif [ -e "$path" ] || [ -L "$path" ]; then
+        changed+=("$path")
+    fi
+done
+
+for target in "${targets[@]}"; do
+    source=${source_of[$target]}
+    ours=no
+
+    if [ -n "${recorded[$target]+set}" ]; then
+        sum=${recorded[$target]}
+        if [ "$sum" = unknown ]; then
+            # An old record without checksums: identical to ours is ours.
+            [ -f "$target" ] && [ ! -L "$target" ] && cmp -s -- "$source" "$target" && ours=yes
+        elif unchanged "$target" "$sum"; then
+            ours=yes
+        fi
+        if [ $ours = no ] && { [ -e "$target" ] || [ -L "$target" ]; }; then
+            changed+=("$target")
+            continue
+        fi
+    elif [ -e "$target" ] || [ -L "$target" ]; then
+        kept+=("$(describe "$target")")
         continue
     fi
 
-    make_folder_for "$target"
-    cp -f -- "$source" "$target"
-    printf '%s\n' "$target" >> "$record"
-done < <(find "$stage" -type f -print0 | sort -z)
+    # A copy beside the target first, then renamed over it: no moment with half a file, and a
+    # link of the user's at the target is never written through.
+    if ! make_folder_for "$target" || ! cp -- "$source" "$target.mv-lumbra-new" 2>/dev/null \
+        || ! mv -f -- "$target.mv-lumbra-new" "$target" 2>/dev/null; then
+        rm -f -- "$target.mv-lumbra-new" 2>/dev/null || true
+        failed+=("$target")
+        continue
+    fi
+    printf '%s  %s\n' "$(checksum "$target")" "$target" >> "$new_record"
+done
 
-# The menu entry starts the program by its full path: ~/.local/bin need not be on a desktop's PATH.
-desktop="$HOME/.local/share/applications/mv-lumbra.desktop"
-if grep -qxF "$desktop" "$record"; then
-    sed -i "s|^Exec=mv-lumbra\$|Exec=\"$HOME/.local/bin/mv-lumbra\"|" "$desktop"
-fi
+# The record of what is there now; then the folders left empty by files that went.
+mv -f -- "$new_record" "$record"
+remove_empty_folders
 
 say "installed MV Lumbra for $user ($(grep -c . "$record") files):"
 say "  LV2         $HOME/.lv2/MV Lumbra.lv2"
 say "  VST3        $HOME/.vst3/MV Lumbra.vst3"
 say "  presets     $HOME/.vst3/presets/Morvane Audio/MV Lumbra"
 say "  programs    $HOME/.local/bin/mv-lumbra, $HOME/.local/bin/lumbra-render"
-for file in "${kept[@]}"; do
-    say "  kept your own $file (not replaced)"
+for item in "${kept[@]}"; do
+    say "  kept $item (not replaced)"
+done
+for path in "${changed[@]}"; do
+    say "  kept $path: changed since the last install, so it is yours now (not replaced)"
+done
+for path in "${failed[@]}"; do
+    say "  could not write $path"
 done
 say "remove with: bash scripts/install.sh --uninstall"
+[ ${#failed[@]} -eq 0 ] || exit 1
