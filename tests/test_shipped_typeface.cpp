@@ -124,15 +124,18 @@ TEST_F (RenderWithoutFonts, PicturesAreTheSameWithAndWithoutFontsOnTheMachine)
     {
         const auto& c = cases[i];
         SCOPED_TRACE (c.what);
-        const auto plot = file (i == 0 ? "plot-fonts.png" : "plot-none.png");
-        const auto window = file (i == 0 ? "window-fonts.png" : "window-none.png");
-        const auto run = renderIn (c.environment, { input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--plot",
-                                                    plot.getFullPathName(), "--snapshot", window.getFullPathName() });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_FALSE (run.output.contains ("warning")) << run.output;
 
+        // Each picture in a run of its own: one must not lend the other its typeface.
+        const auto plot = file ("plot.png"), window = file ("window.png");
+        const auto plotted = renderIn (c.environment, { input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--plot", plot.getFullPathName() });
+        ASSERT_EQ (plotted.exitCode, 0) << plotted.output;
+        EXPECT_FALSE (plotted.output.contains ("warning")) << plotted.output;
         EXPECT_GT (titleInk (juce::ImageFileFormat::loadFrom (plot)), 300);
         ASSERT_TRUE (plot.loadFileAsData (plots[i]));
+
+        const auto shot = renderIn (c.environment, { input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--snapshot", window.getFullPathName() });
+        ASSERT_EQ (shot.exitCode, 0) << shot.output;
+        EXPECT_FALSE (shot.output.contains ("warning")) << shot.output;
         ASSERT_TRUE (window.loadFileAsData (windows[i]));
     }
 
