@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/install.sh in throwaway homes, the ways it went wrong for users: a factory preset and the
-# menu entry changed after an install, a bundle copied in by hand before it, a dangling link where a
-# program goes, a home whose name holds the characters a menu entry must escape. Nothing of the
-# user's may be replaced or removed, and everything of ours must go on --uninstall.
+# scripts/install.sh, and install-vst3-presets.sh which shares its record, in throwaway homes, the
+# ways they went wrong for users: a factory preset and the menu entry changed after an install, a
+# bundle copied in by hand before it, a dangling link where a program goes, a home whose name holds
+# the characters a menu entry must escape. Nothing of the user's may be replaced or removed, and
+# everything of ours must go on --uninstall.
 #
 #   user_install.sh BUILD_DIR CONFIG
 set -uo pipefail
@@ -171,6 +172,31 @@ PY
 [ -x "$argument" ] && ok "the program is there" || fail "no program at '$argument'"
 in_home "$home" --uninstall
 [ -z "$(tree "$home")" ] && ok "uninstall empties the odd home" || fail "left:\n$(tree "$home")"
+
+echo "== install-vst3-presets.sh keeps the same record: it replaces only its own, unchanged presets"
+home="$scratch/presets"
+mkdir -p "$home/$preset_dir"
+echo "my own" > "$home/$preset_dir/Dub Weight.vstpreset"
+presets() { out=$(HOME="$home" BUILD_DIR="$build" CONFIG="$config" bash "$(dirname "$script")/install-vst3-presets.sh" 2>&1); status=$?; }
+presets
+expect_status 0 "presets beside a file of the user's"
+expect_output "the user's file of a factory name is named" "kept your own $home/$preset_dir/Dub Weight.vstpreset (not replaced)"
+expect_output "the other eight are written" "Installed 8 MV Lumbra presets"
+echo mine > "$home/$preset_dir/Tight Kick.vstpreset"
+presets
+expect_output "a preset changed since is named" "kept $home/$preset_dir/Tight Kick.vstpreset: changed since it was installed"
+expect_output "the seven unchanged ones are written again" "Installed 7 MV Lumbra presets"
+expect_content "$home/$preset_dir/Tight Kick.vstpreset" mine "the changed preset is still the user's"
+expect_content "$home/$preset_dir/Dub Weight.vstpreset" "my own" "the user's own file is still there"
+in_home "$home"
+expect_status 0 "the full install after the presets"
+grep -q "Bass Guitar.vstpreset" <<< "$out" && fail "the install took the presets script's files for the user's:\n$out" \
+    || ok "the install takes the presets script's files as its own"
+in_home "$home" --uninstall
+[ "$(tree "$home")" = "$(printf '%s\n' ./.vst3/ ./.vst3/presets/ "./.vst3/presets/Morvane Audio/" "./$preset_dir/" \
+    "./$preset_dir/Dub Weight.vstpreset $(echo 'my own' | sha256sum | cut -c1-16)" \
+    "./$preset_dir/Tight Kick.vstpreset $(echo mine | sha256sum | cut -c1-16)")" ] \
+    && ok "uninstall leaves only the user's two presets" || fail "left:\n$(tree "$home")"
 
 [ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"
