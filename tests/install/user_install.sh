@@ -173,6 +173,22 @@ PY
 in_home "$home" --uninstall
 [ -z "$(tree "$home")" ] && ok "uninstall empties the odd home" || fail "left:\n$(tree "$home")"
 
+echo "== a record from before checksums: a listed file is ours only where it equals what this build installs"
+home="$scratch/old-record"
+mkdir -p "$home/$preset_dir" "$home/.local/share/mv-lumbra"
+cp "$build/MVLumbra_artefacts/$config/VST3 Presets/Bass Guitar.vstpreset" "$home/$preset_dir/"
+echo "edited since" > "$home/$preset_dir/Synth Bass.vstpreset"
+printf '%s\n' "$home/$preset_dir/Bass Guitar.vstpreset" "$home/$preset_dir/Synth Bass.vstpreset" > "$home/.local/share/mv-lumbra/installed-files"
+in_home "$home"
+expect_status 0 "install over an old record"
+expect_output "the listed file that differs is named" "kept $home/$preset_dir/Synth Bass.vstpreset: changed since the last install"
+grep -qF "  $home/$preset_dir/Bass Guitar.vstpreset" "$home/.local/share/mv-lumbra/installed-files" \
+    && ok "the listed identical file is recorded with its checksum" || fail "Bass Guitar not in the new record"
+in_home "$home" --uninstall
+[ -e "$home/$preset_dir/Bass Guitar.vstpreset" ] && fail "uninstall left the file listed by the old record" \
+    || ok "uninstall removes the file the old record listed"
+expect_content "$home/$preset_dir/Synth Bass.vstpreset" "edited since" "uninstall keeps the listed file that differed"
+
 echo "== install-vst3-presets.sh keeps the same record: it replaces only its own, unchanged presets"
 home="$scratch/presets"
 mkdir -p "$home/$preset_dir"
