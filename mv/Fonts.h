@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mv/Typeface.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The one place where the editor code adapts to JUCE 7.0.5, which lacks juce::FontOptions (JUCE 8.0.0)
@@ -7,10 +9,11 @@
 // goes through these two helpers.
 namespace mv
 {
-/** A font of this height and style (juce::Font::plain or juce::Font::bold). */
+/** A font of this height and style (juce::Font::plain or juce::Font::bold), in the typeface shipped
+    with the product. */
 inline juce::Font font (float height, int style = juce::Font::plain)
 {
-    return juce::Font (height, style);
+    return juce::Font (shippedTypeface ((style & juce::Font::bold) != 0)).withHeight (height);
 }
 
 /** The width of the text's glyph bounding box in this font, not its advance width. */

@@ -1,6 +1,7 @@
 #include "mv/Look.h"
 
 #include "mv/Palette.h"
+#include "mv/Typeface.h"
 
 #include <cmath>
 
@@ -29,6 +30,9 @@ int roundHalfEven (float v)
 
 Look::Look()
 {
+    // The widgets the framework draws with its default face write in ours.
+    useShippedTypeface();
+
     setColour (juce::Slider::textBoxTextColourId, kCream);
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::textColourId, kCream);

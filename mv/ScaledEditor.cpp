@@ -1,7 +1,9 @@
 #include "mv/ScaledEditor.h"
 
 #include "mv/Palette.h"
+#include "mv/Typeface.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -36,6 +38,29 @@ int leadingInteger (const juce::String& text)
     return (int) (negative ? -value : value);
 }
 
+// Only a plain file is read: a pipe in its place would block the host's message thread until
+// something writes to it, and a device may never end.
+bool isPlainFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
+}
+
+float readScaleFrom (const juce::File& file)
+{
+    if (! isPlainFile (file))
+        return 1.0f;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return 1.0f;
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, kMaxFileBytes);
+    return scaleFromText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+}
+
 float nextScale (float scale)
 {
     if (scale > 0.9f)
@@ -49,6 +74,21 @@ float nextScale (float scale)
 } // namespace
 
 juce::File uiScaleFile()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // Where settings live on a Linux desktop: $XDG_CONFIG_HOME, or ~/.config when that is unset or
+    // not an absolute path.
+    const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
+    const auto config = configHome != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (configHome))
+                          ? juce::File (juce::String::fromUTF8 (configHome))
+                          : juce::File ("~/.config");
+    return config.getChildFile ("Morvane Audio").getChildFile ("window-size.txt");
+   #else
+    return oldUiScaleFile();
+   #endif
+}
+
+juce::File oldUiScaleFile()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Application Support")
@@ -69,22 +109,25 @@ float scaleFromText (const juce::String& text)
 float readUiScale()
 {
     const auto file = uiScaleFile();
+    const auto old = oldUiScaleFile();
 
-    // Only a plain file is read: a pipe in its place would block the host's message thread until
-    // something writes to it, and a device may never end.
-    std::error_code error;
+    // The size chosen before the file moved is read once: written to the new place, the old file
+    // and the folders it leaves empty go.
+    if (old != file && ! file.exists() && ! file.isSymbolicLink() && isPlainFile (old))
+    {
+        const auto scale = readScaleFrom (old);
+        file.getParentDirectory().createDirectory();
 
-    if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error))
-        return 1.0f;
+        if (file.replaceWithText (juce::String (juce::roundToInt (scale * 100.0f))) && old.deleteFile())
+        {
+            old.getParentDirectory().deleteFile();                      // only if empty
+            old.getParentDirectory().getParentDirectory().deleteFile(); // only if empty
+        }
 
-    juce::FileInputStream in (file);
+        return scale;
+    }
 
-    if (! in.openedOk())
-        return 1.0f;
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, kMaxFileBytes);
-    return scaleFromText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return readScaleFrom (file);
 }
 
 ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEditor* contentToOwn)
@@ -92,6 +135,7 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEdi
       content (contentToOwn)
 {
     jassert (content != nullptr);
+    useShippedTypeface(); // the size button's text
     addAndMakeVisible (*content);
 
     // Brought to the front only while a tip shows, so the size button stays the front child.

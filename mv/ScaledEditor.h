@@ -6,15 +6,20 @@
 
 namespace mv
 {
-/** The per-user file that remembers the last chosen window size, shared by every instance and host. */
+/** The per-user file that remembers the last chosen window size, shared by every instance and host:
+    on Linux $XDG_CONFIG_HOME/Morvane Audio/window-size.txt (~/.config when unset). */
 juce::File uiScaleFile();
+
+/** Where the file was kept before, under the framework's application-data folder: read once when
+    uiScaleFile() does not exist yet, then moved there. The same file on macOS. */
+juce::File oldUiScaleFile();
 
 /** The window scale that a window-size file's text selects: 0.85 or 0.75 for "85" or "75" (after
     trimming, read like C's atoi), 1.0 for anything else. */
 float scaleFromText (const juce::String& text);
 
-/** The scale stored in uiScaleFile(), or 1.0 when it is missing, unreadable, not a plain file or holds
-    anything else. */
+/** The scale stored in uiScaleFile() (or in the old file, which is moved on the way), or 1.0 when it
+    is missing, unreadable, not a plain file or holds anything else. */
 float readUiScale();
 
 /** The editor the host embeds: it shows another editor at 100, 85 or 75 % below a thin strip with a

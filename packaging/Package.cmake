@@ -25,6 +25,8 @@ set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The windows need X11, which the framework loads at run time, unseen by dpkg-shlibdeps; the
 # libraries the binaries link are added to these.
 set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
+# The Standalone's JACK device type loads libjack.so.0 when it is chosen; ALSA works without it.
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
 # Plug-in bundles are not libraries other packages link against: no shlibs file, no ldconfig trigger.
 set (CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 

@@ -10,6 +10,7 @@ packages=(
     libebur128-dev                            # loudness and true peak in the renderer's report
     libsndfile1-dev                           # the renderer reads its inputs through libsndfile
     libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
+    libjack-jackd2-dev                        # the Standalone's JACK backend (the library loads at run time)
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     ladspa-sdk lv2-dev
     libgtest-dev googletest
@@ -18,6 +19,7 @@ packages=(
     help2man                                  # the renderer's man page, from its --help
     lintian                                   # checks the Debian package in the tests
     xvfb xauth                                # only the Standalone needs a display
+    jackd2                                    # a dummy JACK server for the Standalone's JACK test
 )
 
 missing=()

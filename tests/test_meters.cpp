@@ -203,3 +203,73 @@ TEST (Meters, ARateChangeKeepsTheCountersAndAShorterTickEndsAtTheNextSample)
         EXPECT_GE (p.levelInHistory[0].load(), tickIn) << c.to; // the maxima from before the change carried over
     }
 }
+
+TEST (Meters, ABlockCutIntoPiecesPublishesItsLargestReductionAndEnhancerPeak)
+{
+    // A moving resonance frequency cuts every block into pieces of 8 samples (the filter is designed
+    // anew for each). The resonance acts after the compressor and the enhancer, so both run
+    // exactly as in a block of one piece; what they publish must be the whole block's largest value,
+    // not the last piece's. A loud bass burst at the block's start, silence after it, makes the
+    // block's end quieter than its start.
+    constexpr int block = 1024; // shorter than a glide (30 ms), so all of it runs in pieces
+    const auto burst = [] (int, int i) { return i % block < 256 ? 0.9f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * i / 48000.0) : 0.0f; };
+    const auto in = signals::makeSignal (2, block * 12, burst);
+
+    struct Case
+    {
+        const char* what;
+        bool moving;
+        int blockSize;
+    };
+
+    // One sample a block is the reference: each published value is then that sample's own.
+    const Case cases[] { { "one sample a block", false, 1 }, { "one piece a block", false, block }, { "pieces: resonance gliding", true, block } };
+    float expectedGr = 0.0f, expectedEnhance = 0.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LumbraProcessor p;
+        harness::set (p, { { "phase", 1 }, { "thr", -30.0f }, { "punch", 100.0f }, { "enhance", 100.0f }, { "resamt", 6.0f }, { "resfreq", 40.0f } });
+        p.prepareToPlay (48000.0, block);
+
+        float blockGr = 0.0f, blockEnhance = 0.0f, endGr = 0.0f;
+        juce::AudioBuffer<float> buffer (in);
+        juce::MidiBuffer none;
+
+        for (int b = 0; b < 12; ++b)
+        {
+            const bool last = b == 11;
+
+            // Every block of the moving case starts a new glide, so every block runs in pieces.
+            if (c.moving)
+                harness::set (p, "resfreq", b % 2 == 0 ? 120.0f : 40.0f);
+
+            for (int pos = 0; pos < block; pos += c.blockSize)
+            {
+                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, b * block + pos, c.blockSize);
+                p.processBlock (part, none);
+
+                if (last)
+                {
+                    blockGr = juce::jmax (blockGr, p.grNow.load());
+                    blockEnhance = juce::jmax (blockEnhance, p.enhanceNow.load());
+                    endGr = p.grNow.load();
+                }
+            }
+        }
+
+        if (c.blockSize == 1)
+        {
+            // The fixture shows the fault: the block's end holds clearly less than its peak.
+            ASSERT_GT (blockGr, endGr + 0.25f);
+            ASSERT_GT (blockEnhance, 0.01f);
+            expectedGr = blockGr;
+            expectedEnhance = blockEnhance;
+            continue;
+        }
+
+        EXPECT_NEAR (blockGr, expectedGr, 1e-4f);
+        EXPECT_NEAR (blockEnhance, expectedEnhance, 1e-5f);
+    }
+}

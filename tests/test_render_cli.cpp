@@ -1,5 +1,6 @@
 // lumbra-render from the command line: the demo, settings and states, and every kind of bad input.
 
+#include "mv/ScaledEditor.h"
 #include "plugin/LumbraProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "support/RenderTool.h"
@@ -247,8 +248,7 @@ TEST_F (RenderCli, StateFilesFarBeyondAnyStateAreRefusedWithOneLine)
 TEST_F (RenderCli, SnapshotShowsTheWholeWindowAtTheRequestedScale)
 {
     // the user's own remembered size must neither shape the picture nor change
-    const auto userFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("Application Support/Morvane Audio/window-size.txt");
+    const auto userFile = mv::uiScaleFile();
     ASSERT_TRUE (userFile.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()));
     userFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (userFile.replaceWithText ("75"));

@@ -327,3 +327,98 @@ TEST_F (RenderReport, NamesWhatWasRenderedAsThePlotsTitleDoes)
     EXPECT_FALSE (preset.contains ("phase")) << preset; // Linear, the default
     EXPECT_TRUE (preset.endsWith ("; 1 timed change")) << preset;
 }
+
+TEST_F (RenderReport, TheConsoleLinesGiveTheInputsFigureFirstAndTheOutputsSecond)
+{
+    // A 1 kHz sine leaves the low band empty, so nothing compresses: the Output gain alone moves
+    // every figure of the output, by exactly its amount.
+    const auto input = sine ("tone.wav", 1000.0f, -20.0f);
+
+    struct Case
+    {
+        const char* out;
+        double gainDb;
+    };
+
+    const Case cases[] { { "out=-6", -6.0 }, { "out=4.5", 4.5 } };
+
+    // "label: IN UNIT / OUT UNIT ..." -> the two numbers.
+    const auto sides = [] (const juce::String& console, const juce::String& label)
+    {
+        const auto line = console.fromFirstOccurrenceOf ("\n" + label, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto in = line.upToFirstOccurrenceOf ("/", false, false).trim().getDoubleValue();
+        const auto out = line.fromFirstOccurrenceOf ("/", false, false).trim().getDoubleValue();
+        return std::make_pair (in, out);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        juce::String console;
+        const auto report = reportOf (input, { "--set", c.out }, &console);
+
+        const double expectedIn[] { -20.0, -23.01, -20.0, -20.0 }; // peak, RMS, loudness (stereo), true peak
+
+        int row = 0;
+
+        for (const auto* label : { "peak in / out:", "RMS in / out:", "loudness:", "true peak:" })
+        {
+            SCOPED_TRACE (label);
+            const auto [in, out] = sides (console, label);
+            EXPECT_NEAR (in, expectedIn[row], 0.15) << console;
+            EXPECT_NEAR (out, expectedIn[row] + c.gainDb, 0.15) << console;
+            ++row;
+        }
+
+        // The JSON says the same.
+        EXPECT_NEAR ((double) report["in"]["loudness"]["integratedLufs"], -20.0, 0.1);
+        EXPECT_NEAR ((double) report["out"]["loudness"]["integratedLufs"], -20.0 + c.gainDb, 0.1);
+    }
+}
+
+TEST_F (RenderReport, ASampleAtExactlyFullScaleIsNotClipped)
+{
+    // Bypassed, the output is the input's samples unchanged, so the samples placed here reach the
+    // 24-bit writer as they are. +-1.0 is full scale itself; only what lies beyond it is clipped.
+    const float justBeyond = std::nextafter (1.0f, 2.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> placed; // written into both channels, among a -6 dBFS sine
+        juce::int64 clipped;
+        float byDb;
+    };
+
+    const Case cases[] {
+        { "exactly +1 and -1", { 1.0f, -1.0f, 1.0f, -1.0f }, 0, 0.0f },
+        { "one step beyond +1", { 1.0f, justBeyond }, 2, juce::Decibels::gainToDecibels (justBeyond) },
+        { "-1.5 beside full scale", { -1.0f, -1.5f, 1.0f }, 2, juce::Decibels::gainToDecibels (1.5f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const double rate = 48000.0;
+        auto audio = signals::sine (2, 24000, 440.0f, rate, 0.5f);
+
+        for (size_t k = 0; k < c.placed.size(); ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, 5000 + 1000 * (int) k, c.placed[k]);
+
+        const auto input = file ("edge.wav");
+        ASSERT_TRUE (testing_support::writeWav (input, audio, rate));
+
+        const auto report = reportOf (input, { "--set", "bypass=Bypass" });
+        EXPECT_EQ ((juce::int64) report["clipped"]["samples"], c.clipped);
+
+        if (c.clipped == 0)
+            EXPECT_TRUE (report["clipped"]["byDb"].isVoid());
+        else
+            EXPECT_NEAR ((double) report["clipped"]["byDb"], c.byDb, 1e-4);
+
+        // The bypassed output really holds the samples placed, so the count was made on them.
+        const auto out = testing_support::readAudio (file ("out.wav"));
+        EXPECT_NEAR (out.getSample (0, 5000), juce::jlimit (-1.0f, 8388607.0f / 8388608.0f, c.placed[0]), 1e-6f);
+    }
+}

@@ -55,6 +55,11 @@ struct ScaledEditorTest : ::testing::Test
         ASSERT_TRUE (home->folder().isDirectory());
         setenv ("HOME", home->folder().getFullPathName().toRawUTF8(), 1);
 
+        if (const auto* config = std::getenv ("XDG_CONFIG_HOME"))
+            oldConfigHome = config;
+
+        unsetenv ("XDG_CONFIG_HOME");
+
         ASSERT_TRUE (mv::uiScaleFile().isAChildOf (home->folder())) << mv::uiScaleFile().getFullPathName();
     }
 
@@ -64,6 +69,11 @@ struct ScaledEditorTest : ::testing::Test
             setenv ("HOME", oldHome.toRawUTF8(), 1);
         else
             unsetenv ("HOME");
+
+        if (oldConfigHome.isNotEmpty())
+            setenv ("XDG_CONFIG_HOME", oldConfigHome.toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
 
         home.reset();
     }
@@ -85,24 +95,90 @@ struct ScaledEditorTest : ::testing::Test
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
-    juce::String oldHome;
+    juce::String oldHome, oldConfigHome;
     std::unique_ptr<testing_support::TestFolder> home;
     LumbraProcessor processor;
 };
 } // namespace
 
-TEST_F (ScaledEditorTest, FileLivesInTheUsersApplicationDataAndIsNotCreatedByAsking)
+TEST_F (ScaledEditorTest, FileLivesInTheUsersConfigFolderAndIsNotCreatedByAsking)
 {
+    const auto homeFolder = home->folder().getFullPathName();
+
+    struct Case
+    {
+        const char* configHome; // nullptr: unset
+        juce::String expected;
+    };
+
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the desktop's rules say.
+    const Case cases[] {
+        { nullptr, homeFolder + "/.config/Morvane Audio/window-size.txt" },
+        { "", homeFolder + "/.config/Morvane Audio/window-size.txt" },
+        { "relative/config", homeFolder + "/.config/Morvane Audio/window-size.txt" },
+        { "/elsewhere/conf", "/elsewhere/conf/Morvane Audio/window-size.txt" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.configHome == nullptr ? "unset" : c.configHome);
+
+        if (c.configHome == nullptr)
+            unsetenv ("XDG_CONFIG_HOME");
+        else
+            setenv ("XDG_CONFIG_HOME", c.configHome, 1);
+
+        EXPECT_EQ (mv::uiScaleFile().getFullPathName(), c.expected);
+    }
+
+    unsetenv ("XDG_CONFIG_HOME");
     const auto file = mv::uiScaleFile();
-    EXPECT_EQ (file.getFileName(), "window-size.txt");
-    EXPECT_EQ (file.getParentDirectory().getFileName(), "Morvane Audio");
-    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getFileName(), "Application Support");
-    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getParentDirectory(),
-               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
     EXPECT_FALSE (file.getParentDirectory().exists());
 
     auto window = openWindow();
     EXPECT_FALSE (file.getParentDirectory().exists());
+    EXPECT_FALSE (home->folder().getChildFile (".config").exists());
+}
+
+TEST_F (ScaledEditorTest, TheSizeRememberedInTheOldPlaceIsReadOnceAndMoved)
+{
+    const auto file = mv::uiScaleFile();
+    const auto old = mv::oldUiScaleFile();
+    EXPECT_EQ (old.getFullPathName(), home->folder().getFullPathName() + "/.config/Application Support/Morvane Audio/window-size.txt");
+
+    const auto writeOld = [&old] (const char* text)
+    {
+        ASSERT_TRUE (old.getParentDirectory().createDirectory());
+        ASSERT_TRUE (old.replaceWithText (text));
+    };
+
+    // Moved: the new file holds the size, the old file and its emptied folders are gone.
+    writeOld (" 85\n");
+    EXPECT_EQ (openWindow()->scale, 0.85f);
+    EXPECT_EQ (file.loadFileAsString(), "85");
+    EXPECT_FALSE (old.exists());
+    EXPECT_FALSE (old.getParentDirectory().getParentDirectory().exists());
+
+    // Read once: with the new file there, an old file is not read again.
+    writeOld ("75");
+    EXPECT_EQ (openWindow()->scale, 0.85f);
+    EXPECT_EQ (old.loadFileAsString(), "75");
+    ASSERT_TRUE (file.deleteFile());
+
+    // A folder holding something else stays; only the old file goes.
+    const auto neighbour = old.getSiblingFile ("other-product.txt");
+    ASSERT_TRUE (neighbour.replaceWithText ("keep"));
+    EXPECT_EQ (openWindow()->scale, 0.75f);
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (neighbour.existsAsFile());
+
+    // Where the new file cannot be written, the old one still gives the size and is kept.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.getParentDirectory().deleteRecursively());
+    ASSERT_TRUE (file.getParentDirectory().replaceWithText ("in the way"));
+    writeOld ("75");
+    EXPECT_EQ (openWindow()->scale, 0.75f);
+    EXPECT_EQ (old.loadFileAsString(), "75");
 }
 
 TEST_F (ScaledEditorTest, WindowSizeForEachScale)

@@ -148,13 +148,27 @@ void offerOnlyThisLv2Bundle (const juce::File& bundle)
     factory presets as its programs. */
 void expectJuceHostsLoad (const juce::File& vst3Bundle)
 {
-    // A bundle installed for the whole machine would be found instead of the one under test.
-    for (const auto* system : { "/usr/lib/lv2/MV Lumbra.lv2", "/usr/local/lib/lv2/MV Lumbra.lv2" })
-        ASSERT_FALSE (juce::File (system).exists()) << system << " would shadow the bundle under test";
+    // JUCE's LV2 host always reads the system's LV2 folders beside ~/.lv2 (it has no LV2_PATH), and
+    // of two bundles of the same plug-in and version it mixes the descriptions: with MV Lumbra
+    // installed for the whole machine, the LV2 loaded might not be the one under test. lilv's tools
+    // (expectLilvFinds) look only where they are told and still run; the VST3 loads by its path.
+    juce::StringArray shadowing;
+
+    for (const auto* system : { "/usr/lib/lv2/MV Lumbra.lv2", "/usr/local/lib/lv2/MV Lumbra.lv2", "/usr/lib64/lv2/MV Lumbra.lv2" })
+        if (juce::File (system).exists())
+            shadowing.add (system);
 
     for (auto format : { Format::vst3, Format::lv2 })
     {
         SCOPED_TRACE (hosting::name (format));
+
+        if (format == Format::lv2 && ! shadowing.isEmpty())
+        {
+            GTEST_SKIP() << "the LV2 through JUCE's host is not checked here: MV Lumbra is installed for the whole machine ("
+                         << shadowing.joinIntoString (", ")
+                         << ") and JUCE's LV2 host cannot be kept from reading it; everything else of this test ran";
+        }
+
         auto plugin = hosting::loadFrom (format, format == Format::vst3 ? vst3Bundle.getFullPathName() : juce::String (LUMBRA_LV2_URI));
         ASSERT_NE (plugin, nullptr);
         EXPECT_EQ (plugin->getName(), "MV Lumbra");
@@ -219,6 +233,10 @@ void expectLilvFinds (const juce::File& lv2Folder)
     EXPECT_EQ (info.exitCode, 0) << info.output;
     EXPECT_TRUE (info.output.contains ("file://" + lv2Folder.getFullPathName() + "/MV%20Lumbra.lv2/")) << info.output;
 
+    // The maintainer's address is a mailto: IRI, not a path inside the bundle.
+    const auto email = info.output.fromFirstOccurrenceOf ("Author Email:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    EXPECT_EQ (email, "mailto:support@morvane-audio.com") << info.output;
+
     const auto presets = juce::StringArray::fromLines (info.output.fromFirstOccurrenceOf ("Presets:", false, false)
                                                            .fromFirstOccurrenceOf ("\n", false, false)
                                                            .upToFirstOccurrenceOf ("\tPort 0:", false, false));
@@ -254,6 +272,20 @@ void expectRendererRuns (const juce::File& root)
 
     const auto help = run ({ "gzip", "-dc", root.getChildFile ("share/man/man1/lumbra-render.1.gz").getFullPathName() });
     EXPECT_TRUE (help.output.contains ("\\-\\-list\\-presets")) << help.output;
+
+    // help2man makes a SYNOPSIS of the usage line alone; the description is a section of its own.
+    const auto synopsis = help.output.fromFirstOccurrenceOf (".SH SYNOPSIS\n", false, false).upToFirstOccurrenceOf (".SH", false, false);
+    EXPECT_TRUE (synopsis.contains ("lumbra-render")) << help.output;
+    EXPECT_TRUE (synopsis.contains ("INPUT")) << help.output;
+    EXPECT_FALSE (synopsis.contains ("Renders")) << help.output;
+    EXPECT_TRUE (help.output.fromFirstOccurrenceOf (".SH DESCRIPTION", false, false).contains ("Renders INPUT")) << help.output;
+
+    // The Standalone's page names the window-size file where a Linux user looks, and JACK.
+    const auto standalone = run ({ "gzip", "-dc", root.getChildFile ("share/man/man1/mv-lumbra.1.gz").getFullPathName() });
+    const auto files = standalone.output.fromFirstOccurrenceOf (".SH FILES", false, false);
+    EXPECT_TRUE (files.contains ("$XDG_CONFIG_HOME/Morvane Audio/window\\-size.txt")
+                 || files.contains ("$XDG_CONFIG_HOME/Morvane Audio/window-size.txt")) << standalone.output;
+    EXPECT_TRUE (standalone.output.contains ("JACK")) << standalone.output;
 }
 
 /** Where the user install puts a file the system install puts at `relative` under its prefix. */
@@ -425,6 +457,7 @@ TEST (Installed, DebianPackageHoldsTheSameFilesAndTheyLoadFromItsTree)
     EXPECT_EQ (field ("Version"), LUMBRA_VERSION);
     EXPECT_EQ (field ("Architecture"), "amd64");
     EXPECT_TRUE (field ("Description").startsWith ("bass band processor plug-in")) << field ("Description");
+    EXPECT_TRUE (field ("Recommends").contains ("libjack-jackd2-0")) << field ("Recommends");
 
     // Depends come from the binaries themselves: the C and C++ runtimes, the codecs, ALSA, FreeType
     // and loudness metering; X11, which the windows load at run time, is named by hand.

@@ -28,6 +28,9 @@ inline int runTestsInThrowawayHome (int argc, char** argv, const char* name,
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    // Settings that follow XDG_CONFIG_HOME (the window size) land in the throwaway home too.
+    unsetenv ("XDG_CONFIG_HOME");
+
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

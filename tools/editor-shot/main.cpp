@@ -107,9 +107,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (juce::Font::findAllTypefaceNames().isEmpty())
+    mv::useShippedTypeface();
+
+    if (! mv::canDrawText (mv::font (12.0f)) || ! mv::canDrawText (mv::font (12.0f, juce::Font::bold)))
     {
-        std::cerr << "lumbra-editor-shot: no font found; install fonts-dejavu-core\n";
+        std::cerr << "lumbra-editor-shot: the shipped typeface cannot draw text; the picture would have none\n";
         return 1;
     }
 

@@ -5,6 +5,7 @@
 #include "WindowSnapshot.h"
 #include "../snapshot/Snapshot.h"
 
+#include "mv/Fonts.h"
 #include "plugin/LumbraProcessor.h"
 #include "presets/FactoryPresets.h"
 
@@ -305,6 +306,11 @@ RenderReport renderJob (const RenderOptions& options, const juce::File& inputFil
         report.plot = options.plot;
         savePlot (report, *outputs.plot);
     }
+
+    // A picture without its words and figures is no picture of the render: say so.
+    if ((outputs.snapshot != nullptr || outputs.plot != nullptr)
+        && (! mv::canDrawText (mv::font (12.0f)) || ! mv::canDrawText (mv::font (12.0f, juce::Font::bold))))
+        report.warnings.add ("no typeface could draw text, so the pictures have none");
 
     report.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     return report;

@@ -130,7 +130,7 @@ juce::File outputFor (const RenderOptions& options, const juce::File& input)
 
 juce::String usageText()
 {
-    return "usage: lumbra-render [options] [--] [INPUT...]\n"
+    return "Usage: lumbra-render [options] [--] [INPUT...]\n"
            "Renders INPUT (WAV, AIFF or FLAC) through MV Lumbra offline, as a host's bounce does.\n"
            "Without INPUT it renders a built-in 8 s demo of 48 kHz stereo bass. Several inputs render\n"
            "in parallel, each through a processor of its own.\n"

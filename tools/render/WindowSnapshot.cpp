@@ -3,6 +3,8 @@
 #include "Options.h"
 #include "../snapshot/Snapshot.h"
 
+#include "mv/ScaledEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -29,10 +31,13 @@ namespace
             // renderer never needs the user's desktop settings.
             setenv ("GSETTINGS_BACKEND", "memory", 1);
 
-            const auto sizeFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                      .getChildFile ("Application Support")
-                                      .getChildFile ("Morvane Audio")
-                                      .getChildFile ("window-size.txt");
+            // The window-size file follows XDG_CONFIG_HOME, which would lead out of this home.
+            if (const auto* config = std::getenv ("XDG_CONFIG_HOME"))
+                previousConfig = juce::String::fromUTF8 (config);
+
+            unsetenv ("XDG_CONFIG_HOME");
+
+            const auto sizeFile = mv::uiScaleFile();
             sizeFile.getParentDirectory().createDirectory();
             sizeFile.replaceWithText (juce::String (scalePercent));
         }
@@ -43,11 +48,14 @@ namespace
                 unsetenv ("HOME");
             else
                 setenv ("HOME", previous.toRawUTF8(), 1);
+
+            if (previousConfig.isNotEmpty())
+                setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
         }
 
     private:
         ScratchFolder home { "lumbra-snapshot" }; // removed also when the render is interrupted
-        juce::String previous;
+        juce::String previous, previousConfig;
     };
 } // namespace
 
