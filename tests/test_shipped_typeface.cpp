@@ -68,18 +68,7 @@ protected:
         command.addArray (environment);
         command.add (LUMBRA_RENDER_PATH);
         command.addArray (args);
-
-        juce::ChildProcess child;
-        RenderRun run;
-
-        if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        {
-            run.output = child.readAllProcessOutput();
-            child.waitForProcessToFinish (120000);
-            run.exitCode = (int) child.getExitCode();
-        }
-
-        return run;
+        return testing_support::runCommand (command);
     }
 };
 

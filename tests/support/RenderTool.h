@@ -26,12 +26,10 @@ struct RenderRun
     juce::String output; // standard output and error together
 };
 
-inline RenderRun runRender (const juce::StringArray& args)
+/** Runs a command line to its end (two minutes at most), its output and errors together. */
+inline RenderRun runCommand (const juce::StringArray& command)
 {
     juce::ChildProcess child;
-    juce::StringArray command { LUMBRA_RENDER_PATH };
-    command.addArray (args);
-
     RenderRun run;
 
     if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -42,6 +40,13 @@ inline RenderRun runRender (const juce::StringArray& args)
     }
 
     return run;
+}
+
+inline RenderRun runRender (const juce::StringArray& args)
+{
+    juce::StringArray command { LUMBRA_RENDER_PATH };
+    command.addArray (args);
+    return runCommand (command);
 }
 
 inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr)
