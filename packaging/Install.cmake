@@ -42,6 +42,11 @@ if (TARGET MVLumbra_VST3)
              FILES_MATCHING PATTERN "*.vstpreset")
 endif()
 
+if (TARGET MVLumbra_CLAP)
+    # CLAP hosts look in /usr/lib/clap and ~/.clap, not under /usr/local: see the README.
+    install (TARGETS MVLumbra_CLAP LIBRARY DESTINATION "lib/clap")
+endif()
+
 if (TARGET MVLumbra_Standalone)
     # The build names the program after the product; on the PATH it is mv-lumbra. Renamed, it is
     # not a target any more, so it is stripped here when the install asks for stripped binaries.

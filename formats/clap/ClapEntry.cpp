@@ -1,0 +1,57 @@
+// The one symbol a CLAP host looks for: the entry, its plug-in factory and MV Lumbra's descriptor.
+
+#include "formats/clap/ClapPlugin.h"
+
+#include <cstring>
+
+namespace
+{
+const char* const features[] { "audio-effect", "stereo", "mono", "compressor", nullptr };
+
+const clap_plugin_descriptor_t descriptor {
+    lumbraClapVersion,
+    "com.morvaneaudio.lumbra",
+    "MV Lumbra",
+    JucePlugin_Manufacturer,
+    JucePlugin_ManufacturerWebsite,
+    "",
+    JucePlugin_ManufacturerWebsite,
+    JucePlugin_VersionString,
+    "Bass compressor and harmonic enhancer below an adjustable crossover",
+    features,
+};
+
+uint32_t pluginCount (const clap_plugin_factory_t*)
+{
+    return 1;
+}
+
+const clap_plugin_descriptor_t* pluginDescriptor (const clap_plugin_factory_t*, uint32_t index)
+{
+    return index == 0 ? &descriptor : nullptr;
+}
+
+const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host_t* host, const char* pluginId)
+{
+    if (host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0)
+        return nullptr;
+
+    return (new lumbra::clap::Plugin (host, &descriptor))->clapPlugin();
+}
+
+const clap_plugin_factory_t factory { pluginCount, pluginDescriptor, createPlugin };
+
+bool entryInit (const char*)
+{
+    return true;
+}
+
+void entryDeinit() {}
+
+const void* entryFactory (const char* factoryId)
+{
+    return factoryId != nullptr && std::strcmp (factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
+}
+} // namespace
+
+extern "C" __attribute__ ((visibility ("default"))) const clap_plugin_entry_t clap_entry { lumbraClapVersion, entryInit, entryDeinit, entryFactory };
