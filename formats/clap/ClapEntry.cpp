@@ -3,6 +3,7 @@
 #include "formats/clap/ClapPlugin.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -31,9 +32,13 @@ const clap_plugin_descriptor_t* pluginDescriptor (const clap_plugin_factory_t*, 
     return index == 0 ? &descriptor : nullptr;
 }
 
+/** The framework, set up once for the file's whole life between the host's init and deinit, on
+    its main thread, which so becomes the framework's message thread. */
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+
 const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host_t* host, const char* pluginId)
 {
-    if (host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0)
+    if (framework == nullptr || host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0)
         return nullptr;
 
     return (new lumbra::clap::Plugin (host, &descriptor))->clapPlugin();
@@ -43,10 +48,16 @@ const clap_plugin_factory_t factory { pluginCount, pluginDescriptor, createPlugi
 
 bool entryInit (const char*)
 {
+    if (framework == nullptr)
+        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
     return true;
 }
 
-void entryDeinit() {}
+void entryDeinit()
+{
+    framework.reset();
+}
 
 const void* entryFactory (const char* factoryId)
 {

@@ -17,12 +17,8 @@ Modulation::Modulation (LumbraProcessor& processor, const Params& params)
 
     for (uint32_t i = 0; i < params.count(); ++i)
     {
-        const auto& entry = *params.at (i);
-
-        if (entry.isChoice)
-            continue;
-
-        auto* value = processor.apvts.getRawParameterValue (entry.param->paramID);
+        const auto* entry = params.at (i);
+        auto* value = processor.apvts.getRawParameterValue (entry->param->paramID);
 
         // The processor's pointer that reads this parameter, found by where it points.
         for (auto* reader : readers)
@@ -31,11 +27,11 @@ Modulation::Modulation (LumbraProcessor& processor, const Params& params)
                 continue;
 
             auto slot = std::make_unique<Slot>();
-            slot->id = entry.id;
+            slot->entry = entry;
             slot->parameterValue = value;
             slot->reader = reader;
-            slot->low = entry.param->getNormalisableRange().start;
-            slot->high = entry.param->getNormalisableRange().end;
+            slot->low = entry->param->getNormalisableRange().start;
+            slot->high = entry->param->getNormalisableRange().end;
             slot->played.store (value->load());
             *reader = &slot->played;
             slots.push_back (std::move (slot));
@@ -56,7 +52,7 @@ void Modulation::set (clap_id id, double amount) noexcept
         return;
 
     for (auto& slot : slots)
-        if (slot->id == id)
+        if (slot->entry->id == id && ! slot->entry->isChoice)
             slot->offset = amount;
 }
 
@@ -70,7 +66,7 @@ void Modulation::refresh() noexcept
 {
     for (auto& slot : slots)
     {
-        const auto value = (double) slot->parameterValue->load (std::memory_order_relaxed);
+        const auto value = Params::plainValue (*slot->entry);
         const auto played = slot->offset == 0.0 ? value : juce::jlimit ((double) slot->low, (double) slot->high, value + slot->offset);
         slot->played.store ((float) played, std::memory_order_relaxed);
     }
@@ -79,7 +75,7 @@ void Modulation::refresh() noexcept
 double Modulation::offset (clap_id id) const noexcept
 {
     for (auto& slot : slots)
-        if (slot->id == id)
+        if (slot->entry->id == id)
             return slot->offset;
 
     return 0.0;

@@ -10,15 +10,16 @@ class LumbraProcessor;
 
 namespace lumbra::clap
 {
-/** The host's modulation of the continuous parameters: an offset on top of each one's value, in its
-    own units.
+/** The values the processor plays: each parameter's value, and for the continuous ones the host's
+    modulation on top, as an offset in the parameter's own units.
 
-    The processor reads every setting through its raw-value pointers, looked up once. For each
-    modulatable parameter this points the processor's pointer at a value of our own, the
-    parameter's value plus the offset, clamped to its range and refreshed before every piece of a
-    block the processor runs. The parameter itself keeps the automated value, so the saved state,
-    the window and the host's value never see the offset; the processor takes the sum like any
-    other change, gliding to it. The pointers are given back when this goes. */
+    The processor reads every setting through its raw-value pointers, looked up once. This points
+    each of them at a value of our own, refreshed from the parameter before every piece of a block
+    the processor runs: so a host's automation is set on the parameter alone (an atomic store, no
+    listeners on the audio thread), and a modulation offset, clamped to the range, reaches the sound
+    without ever reaching the parameter, the saved state, the window or the host's value. The
+    processor takes either like any other change, gliding to it. The pointers are given back when
+    this goes. */
 class Modulation
 {
 public:
@@ -42,7 +43,7 @@ public:
 private:
     struct Slot
     {
-        clap_id id = CLAP_INVALID_ID;
+        const Params::Entry* entry = nullptr;
         std::atomic<float>* parameterValue = nullptr;
         std::atomic<float>** reader = nullptr;
         float low = 0.0f, high = 0.0f;

@@ -20,7 +20,8 @@ Params::Params (juce::AudioProcessor& processor)
 {
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            entries.push_back ({ idFor (ranged->paramID), ranged, dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr });
+            entries.push_back ({ idFor (ranged->paramID), ranged, dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr,
+                                 dynamic_cast<juce::AudioParameterFloat*> (p) });
 }
 
 clap_id Params::idFor (const juce::String& parameterId) noexcept
@@ -74,6 +75,13 @@ bool Params::info (uint32_t index, clap_param_info_t& out) const
 
 double Params::plainValue (const Entry& e) noexcept
 {
+    // The value as the parameter holds it, not converted there and back.
+    if (e.isChoice)
+        return static_cast<juce::AudioParameterChoice*> (e.param)->getIndex();
+
+    if (e.asFloat != nullptr)
+        return e.asFloat->get();
+
     return e.param->convertFrom0to1 (e.param->getValue());
 }
 

@@ -23,6 +23,7 @@ public:
         clap_id id = CLAP_INVALID_ID;
         juce::RangedAudioParameter* param = nullptr;
         bool isChoice = false;
+        juce::AudioParameterFloat* asFloat = nullptr;
     };
 
     /** The id a parameter ID is known by: FNV-1a of its UTF-8 bytes, kept below 2^31. */

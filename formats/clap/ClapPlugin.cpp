@@ -147,7 +147,7 @@ struct Calls
         if (s == nullptr || ! Gui::isApiSupported (s->guiHost, api, floating) || s->gui != nullptr)
             return false;
 
-        s->gui = std::make_unique<Gui> (*s->processor, s->guiHost, [s] { s->refreshWindowValues(); });
+        s->gui = std::make_unique<Gui> (*s->processor, s->guiHost, [s] { s->syncParameters(); });
 
         if (s->gui->create())
             return true;
@@ -259,6 +259,11 @@ Plugin* Plugin::from (const clap_plugin_t* p) noexcept
     return s->tag == instanceTag && &s->plugin == p ? s : nullptr;
 }
 
+juce::AudioProcessor& Plugin::audioProcessor() const noexcept
+{
+    return *processor;
+}
+
 template <typename Ext>
 const Ext* Plugin::hostExtension (const char* id) const
 {
@@ -315,6 +320,7 @@ bool Plugin::activate (double rate, uint32_t, uint32_t maxFramesCount)
 
     sampleRate = rate;
     maxFrames = maxFramesCount;
+    syncParameters();
     modulation.clear();
     modulation.refresh();
     processor->setRateAndBufferSizeDetails (rate, (int) maxFrames);
@@ -363,6 +369,8 @@ void Plugin::reset()
 
 void Plugin::onMainThread()
 {
+    syncParameters();
+
     if (restartWanted.load() && active.load() && host != nullptr && host->request_restart != nullptr)
         host->request_restart (host);
 }
@@ -517,8 +525,12 @@ void Plugin::flush (const clap_input_events_t* in, const clap_output_events_t* o
 
     sendQueuedEvents (out);
 
+    // While no audio runs this is the main thread.
     if (! active.load())
+    {
+        syncParameters();
         modulation.refresh();
+    }
 }
 
 void Plugin::sendQueuedEvents (const clap_output_events_t* out) noexcept
@@ -589,9 +601,10 @@ void Plugin::parameterGestureChanged (int index, bool starting)
     queueForHost (starting ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END, index, 0.0);
 }
 
-void Plugin::refreshWindowValues()
+void Plugin::syncParameters()
 {
-    // The window's controls follow what the host set, without that coming back as an edit.
+    // The parameter tree and the window's controls take what the host set, without that coming
+    // back to the host as an edit.
     const juce::ScopedValueSetter<bool> quiet (quietNotifications, true);
 
     for (uint32_t i = 0; i < params.count(); ++i)
@@ -605,6 +618,7 @@ bool Plugin::save (const clap_ostream_t* stream)
     if (stream == nullptr || stream->write == nullptr)
         return false;
 
+    syncParameters();
     juce::MemoryBlock state;
     processor->getStateInformation (state);
 

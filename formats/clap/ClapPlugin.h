@@ -32,6 +32,9 @@ public:
     /** The instance behind a plug-in pointer the host hands back, or null for one that is not ours. */
     static Plugin* from (const clap_plugin_t*) noexcept;
 
+    /** The processor this instance wraps. */
+    juce::AudioProcessor& audioProcessor() const noexcept;
+
 private:
     // The plug-in's calls
     bool init();
@@ -48,7 +51,7 @@ private:
     void flush (const clap_input_events_t*, const clap_output_events_t*);
     void applyEvent (const clap_event_header_t&) noexcept;
     void sendQueuedEvents (const clap_output_events_t*) noexcept;
-    void refreshWindowValues();
+    void syncParameters();
     void parameterValueChanged (int index, float newValue) override;
     void parameterGestureChanged (int index, bool starting) override;
     void queueForHost (uint16_t type, int index, double value);
@@ -79,7 +82,6 @@ private:
     /** Marks a live instance of ours. */
     uint64_t tag = 0;
 
-    juce::ScopedJuceInitialiser_GUI framework;
     const clap_host_t* host;
     clap_plugin_t plugin;
 
@@ -118,7 +120,8 @@ private:
     juce::AbstractFifo outgoingFifo { queueSize };
     std::array<Outgoing, queueSize> outgoing {};
 
-    /** Parameters the host changed whose window controls have not caught up yet. */
+    /** Parameters the host changed on the audio thread, where only the parameter's own value is set:
+        the parameter tree, the window's controls and so the saved state catch up on the main thread. */
     std::unique_ptr<std::atomic<bool>[]> windowStale;
 
     /** True while the processor's own parameter notifications are not the user's edits. */
