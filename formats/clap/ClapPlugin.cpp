@@ -9,6 +9,11 @@ namespace lumbra::clap
 {
 namespace
 {
+/** How long the output rings on after the input stops, beyond the latency: with the resonance
+    at 20 Hz and 12 dB and every gain at its top, the last sample above -100 dBFS came just under
+    a second later, at every rate; a quarter of a second more for what was not tried. */
+constexpr double ringOutSeconds = 1.25;
+
 /** A state larger than this is no state of ours: reading stops there. */
 constexpr int64_t maxStateBytes = 16 * 1024 * 1024;
 
@@ -383,7 +388,8 @@ uint32_t Plugin::latency() const noexcept
 uint32_t Plugin::tail() const noexcept
 {
     // Once the input falls silent, the output goes on for the latency, then rings out.
-    return latency() + (uint32_t) std::ceil (processor->getTailLengthSeconds() * (sampleRate > 0.0 ? sampleRate : 48000.0));
+    const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    return latency() + (uint32_t) std::ceil ((processor->getTailLengthSeconds() + ringOutSeconds) * rate);
 }
 
 //==============================================================================

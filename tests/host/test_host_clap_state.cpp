@@ -131,7 +131,7 @@ TEST (ClapLatency, ReportedInBothCrossoverTypesAndARunningSwitchAsksForARestart)
         p.flushValue (p.idOf ("Phase"), c.phase);
         ASSERT_TRUE (p.activate (c.rate, 512));
         EXPECT_EQ (p.latency()->get (p.plugin), c.latency);
-        EXPECT_EQ (p.ext<clap_plugin_tail_t> (CLAP_EXT_TAIL)->get (p.plugin), c.latency);
+        EXPECT_GE (p.ext<clap_plugin_tail_t> (CLAP_EXT_TAIL)->get (p.plugin), c.latency);
     }
 
     // A switch to "Zero Latency" while running: the processor fades over to it, then the plug-in
@@ -233,5 +233,54 @@ TEST (ClapRender, OfflineAndRealTimeGiveLumbraRendersSamplesAtEveryCommonRate)
         // A bounce is the live path: the same bits.
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (ch), outputs[1].getReadPointer (ch), sizeof (float) * (size_t) n), 0);
+    }
+}
+
+TEST (ClapTail, OutputFallsSilentWithinTheTailOnceTheInputStops)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        std::vector<std::pair<const char*, double>> settings;
+    };
+
+    // The longest ringing settings: the resonance low and strong, the enhancer and every gain full.
+    const Case cases[] {
+        { "defaults, Linear", 48000, {} },
+        { "resonance Tight at 20 Hz, 12 dB, Linear", 48000, { { "Resonance Mode", 1 }, { "Resonance Freq", 20 }, { "Resonance", 12 } } },
+        { "resonance Flat at 20 Hz, 12 dB, Zero Latency", 48000, { { "Resonance Freq", 20 }, { "Resonance", 12 }, { "Phase", 1 } } },
+        { "everything up, Zero Latency, 192 kHz", 192000, { { "Resonance Mode", 1 }, { "Resonance Freq", 20 }, { "Resonance", 12 },
+                                                             { "Enhance", 100 }, { "Low Gain", 24 }, { "Output", 12 }, { "Phase", 1 } } },
+        { "everything up, Linear, 96 kHz", 96000, { { "Resonance Mode", 1 }, { "Resonance Freq", 20 }, { "Resonance", 12 },
+                                                     { "Enhance", 100 }, { "Low Gain", 24 }, { "Output", 12 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Instance p;
+
+        for (const auto& [name, value] : c.settings)
+            p.flushValue (p.idOf (name), value);
+
+        ASSERT_TRUE (p.activate (c.rate, 512));
+        const auto tail = (int) p.ext<clap_plugin_tail_t> (CLAP_EXT_TAIL)->get (p.plugin);
+        const auto loud = (int) c.rate;
+        auto audio = signals::sines (2, loud + tail + (int) c.rate / 2, { 20.0, 31.0, 55.0, 120.0 }, c.rate, 0.25f);
+        audio.clear (loud, audio.getNumSamples() - loud);
+        p.run (audio, 512);
+
+        int last = 0;
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (std::abs (audio.getSample (0, i)) > 1.0e-5f || std::abs (audio.getSample (1, i)) > 1.0e-5f)
+                last = i;
+
+        std::cout << "[ figures  ] " << c.name << ": tail " << tail << " samples, last sample above -100 dBFS "
+                  << (last - loud) << " samples after the input stopped\n";
+        EXPECT_LT (last - loud, tail);
+        // Not so long that a host keeps running a silent plug-in for nothing.
+        EXPECT_LT (tail, (int) p.latency()->get (p.plugin) + (int) (1.5 * c.rate));
     }
 }
