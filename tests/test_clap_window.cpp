@@ -37,7 +37,7 @@ void tick (const Instance& p)
 }
 } // namespace
 
-TEST (ClapWindow, OffersX11EmbeddingOnlyWhereTheHostDrivesItWithTimers)
+TEST (ClapWindow, OffersX11EmbeddingAndMakesItWhereTheHostDrivesItWithTimers)
 {
     Instance withTimers (true), without (false);
     ASSERT_TRUE (withTimers.valid() && without.valid());
@@ -47,7 +47,9 @@ TEST (ClapWindow, OffersX11EmbeddingOnlyWhereTheHostDrivesItWithTimers)
     EXPECT_TRUE (gui->is_api_supported (withTimers.plugin, "x11", false));
     EXPECT_FALSE (gui->is_api_supported (withTimers.plugin, "x11", true));
     EXPECT_FALSE (gui->is_api_supported (withTimers.plugin, "wayland", false));
-    EXPECT_FALSE (gui->is_api_supported (without.plugin, "x11", false));
+    // Asked while scanning, a host may offer nothing yet: the answer is the plug-in's. A window is
+    // made only where the host's timers can drive it.
+    EXPECT_TRUE (gui->is_api_supported (without.plugin, "x11", false));
     EXPECT_FALSE (gui->create (without.plugin, "x11", false));
     const char* api = nullptr;
     bool floating = true;

@@ -29,15 +29,19 @@ Gui::~Gui()
     destroy();
 }
 
-bool Gui::isApiSupported (const Host& h, const char* api, bool isFloating) noexcept
+bool Gui::isApiSupported (const char* api, bool isFloating) noexcept
 {
-    return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! isFloating && h.timers != nullptr
-           && h.timers->register_timer != nullptr && h.timers->unregister_timer != nullptr;
+    return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! isFloating;
+}
+
+bool Gui::hostDrivesWindows (const Host& h) noexcept
+{
+    return h.timers != nullptr && h.timers->register_timer != nullptr && h.timers->unregister_timer != nullptr;
 }
 
 bool Gui::create()
 {
-    if (editor != nullptr)
+    if (editor != nullptr || ! hostDrivesWindows (host))
         return false;
 
     if (! host.timers->register_timer (host.host, timerPeriodMs, &timerId))

@@ -34,7 +34,12 @@ public:
     Gui (juce::AudioProcessor&, Host, std::function<void()> onTick);
     ~Gui() override;
 
-    static bool isApiSupported (const Host&, const char* api, bool isFloating) noexcept;
+    /** Embedded X11 only. Asked before the host may offer anything (a host scanning plug-ins offers
+        no extensions), so the answer does not depend on the host's timers. */
+    static bool isApiSupported (const char* api, bool isFloating) noexcept;
+
+    /** Whether this host can keep a window alive: it offers timers. */
+    static bool hostDrivesWindows (const Host&) noexcept;
 
     bool create();
     void destroy();

@@ -132,13 +132,13 @@ struct Calls
     static bool guiApiSupported (const clap_plugin_t* p, const char* api, bool floating)
     {
         auto* s = self (p);
-        return s != nullptr && Gui::isApiSupported (s->guiHost, api, floating);
+        return s != nullptr && Gui::isApiSupported (api, floating);
     }
     static bool guiPreferredApi (const clap_plugin_t* p, const char** api, bool* floating)
     {
         auto* s = self (p);
 
-        if (s == nullptr || api == nullptr || floating == nullptr || ! Gui::isApiSupported (s->guiHost, CLAP_WINDOW_API_X11, false))
+        if (s == nullptr || api == nullptr || floating == nullptr)
             return false;
 
         *api = CLAP_WINDOW_API_X11;
@@ -149,10 +149,10 @@ struct Calls
     {
         auto* s = self (p);
 
-        if (s == nullptr || ! Gui::isApiSupported (s->guiHost, api, floating) || s->gui != nullptr)
+        if (s == nullptr || ! Gui::isApiSupported (api, floating) || s->gui != nullptr)
             return false;
 
-        s->gui = std::make_unique<Gui> (*s->processor, s->guiHost, [s] { s->syncParameters(); });
+        s->gui = std::make_unique<Gui> (*s->processor, s->windowHost(), [s] { s->syncParameters(); });
 
         if (s->gui->create())
             return true;
@@ -286,12 +286,23 @@ bool Plugin::init()
     hostParams = hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS);
     hostLatency = hostExtension<clap_host_latency_t> (CLAP_EXT_LATENCY);
     hostState = hostExtension<clap_host_state_t> (CLAP_EXT_STATE);
-    guiHost.host = host;
-    guiHost.gui = hostExtension<clap_host_gui_t> (CLAP_EXT_GUI);
-    guiHost.timers = hostExtension<clap_host_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
-    guiHost.fds = hostExtension<clap_host_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT);
     initialised = true;
     return true;
+}
+
+const Gui::Host& Plugin::windowHost()
+{
+    // Asked when a window is wanted rather than at init, and again until the host offers it: a
+    // host need not offer everything to every instance.
+    if (guiHost.timers == nullptr)
+    {
+        guiHost.host = host;
+        guiHost.gui = hostExtension<clap_host_gui_t> (CLAP_EXT_GUI);
+        guiHost.timers = hostExtension<clap_host_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
+        guiHost.fds = hostExtension<clap_host_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT);
+    }
+
+    return guiHost;
 }
 
 const void* Plugin::extension (const char* id) const

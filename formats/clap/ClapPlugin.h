@@ -77,6 +77,9 @@ private:
     template <typename Ext>
     const Ext* hostExtension (const char* id) const;
 
+    /** The host's window support, asked for when first needed. */
+    const Gui::Host& windowHost();
+
     friend struct Calls;
 
     /** Marks a live instance of ours. */
