@@ -43,8 +43,10 @@ if (TARGET MVLumbra_VST3)
 endif()
 
 if (TARGET MVLumbra_CLAP)
-    # CLAP hosts look in /usr/lib/clap and ~/.clap, not under /usr/local: see the README.
-    install (TARGETS MVLumbra_CLAP LIBRARY DESTINATION "lib/clap")
+    # CLAP hosts look through /usr/lib/clap and ~/.clap with what is below them, not under /usr/local
+    # (see the README). In a folder of the maker's: a plug-in right in lib/ would look like a library
+    # to the package's tools, which would run ldconfig for it.
+    install (TARGETS MVLumbra_CLAP LIBRARY DESTINATION "lib/clap/Morvane Audio")
 endif()
 
 if (TARGET MVLumbra_Standalone)

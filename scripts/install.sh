@@ -4,7 +4,7 @@
 #   ~/.lv2/MV Lumbra.lv2                                  LV2 plug-in and its presets
 #   ~/.vst3/MV Lumbra.vst3                                VST3 plug-in
 #   ~/.vst3/presets/Morvane Audio/MV Lumbra/              VST3 factory presets
-#   ~/.clap/MV Lumbra.clap                                CLAP plug-in
+#   ~/.clap/Morvane Audio/MV Lumbra.clap                  CLAP plug-in
 #   ~/.local/bin/{mv-lumbra,lumbra-render}                Standalone and renderer
 #   ~/.local/share/{applications,icons,man,doc}/...       menu entry, icon, man page, copyright
 #
@@ -131,7 +131,7 @@ say "installed MV Lumbra for $user ($(grep -c . "$record") files):"
 say "  LV2         $HOME/.lv2/MV Lumbra.lv2"
 say "  VST3        $HOME/.vst3/MV Lumbra.vst3"
 say "  presets     $HOME/.vst3/presets/Morvane Audio/MV Lumbra"
-say "  CLAP        $HOME/.clap/MV Lumbra.clap"
+say "  CLAP        $HOME/.clap/Morvane Audio/MV Lumbra.clap"
 say "  programs    $HOME/.local/bin/mv-lumbra, $HOME/.local/bin/lumbra-render"
 for file in "${kept[@]}"; do
     say "  kept your own $file (not replaced)"

@@ -32,9 +32,10 @@ const clap_plugin_descriptor_t* pluginDescriptor (const clap_plugin_factory_t*, 
     return index == 0 ? &descriptor : nullptr;
 }
 
-/** The framework, set up once for the file's whole life between the host's init and deinit, on
-    its main thread, which so becomes the framework's message thread. */
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+/** The framework, set up between the host's init and deinit, on its main thread, which so becomes
+    the framework's message thread. Never torn down by a static destructor: at the process's exit
+    the framework's own statics may be gone already, so a host that skips deinit leaves it be. */
+juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 
 const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host_t* host, const char* pluginId)
 {
@@ -49,14 +50,19 @@ const clap_plugin_factory_t factory { pluginCount, pluginDescriptor, createPlugi
 bool entryInit (const char*)
 {
     if (framework == nullptr)
-        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        framework = new juce::ScopedJuceInitialiser_GUI();
 
     return true;
 }
 
 void entryDeinit()
 {
-    framework.reset();
+    // A host that leaves instances behind keeps the framework they run on.
+    if (lumbra::clap::Plugin::liveInstances() == 0)
+    {
+        delete framework;
+        framework = nullptr;
+    }
 }
 
 const void* entryFactory (const char* factoryId)

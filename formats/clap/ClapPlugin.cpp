@@ -213,6 +213,8 @@ const clap_plugin_posix_fd_support_t fdExtension { Calls::onFd };
 
 /** Marks our instances, so a pointer that is not one of them is refused rather than followed. */
 constexpr uint64_t instanceTag = 0x4d564c756d627261ull;
+
+std::atomic<int> instanceCount { 0 };
 } // namespace
 
 //==============================================================================
@@ -244,10 +246,17 @@ Plugin::Plugin (const clap_host_t* h, const clap_plugin_descriptor_t* descriptor
 
     tag = instanceTag;
     reportedLatency.store (processor->latencyNow.load());
+    ++instanceCount;
+}
+
+int Plugin::liveInstances() noexcept
+{
+    return instanceCount.load();
 }
 
 Plugin::~Plugin()
 {
+    --instanceCount;
     tag = 0;
     gui.reset();
 

@@ -32,6 +32,9 @@ public:
     /** The instance behind a plug-in pointer the host hands back, or null for one that is not ours. */
     static Plugin* from (const clap_plugin_t*) noexcept;
 
+    /** How many instances exist now, on any host thread's count. */
+    static int liveInstances() noexcept;
+
     /** The processor this instance wraps. */
     juce::AudioProcessor& audioProcessor() const noexcept;
 

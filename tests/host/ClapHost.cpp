@@ -12,6 +12,11 @@ namespace clap_test
 extern "C" const clap_plugin_entry_t clap_entry;
 #endif
 
+namespace
+{
+const Library* loaded = nullptr;
+}
+
 const Library& Library::get()
 {
     static const Library library = []
@@ -44,7 +49,16 @@ const Library& Library::get()
         return l;
     }();
 
+    loaded = &library;
     return library;
+}
+
+void Library::release()
+{
+    if (loaded != nullptr && loaded->entry != nullptr)
+        loaded->entry->deinit();
+
+    loaded = nullptr;
 }
 
 namespace

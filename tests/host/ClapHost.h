@@ -19,6 +19,10 @@ struct Library
 {
     static const Library& get();
 
+    /** Ends the entry as a host does before it lets a plug-in go: called by the test programs'
+        main once every test has run, while everything is still alive; nothing if no test loaded it. */
+    static void release();
+
     void* handle = nullptr;
     const clap_plugin_entry_t* entry = nullptr;
     const clap_plugin_factory_t* factory = nullptr;

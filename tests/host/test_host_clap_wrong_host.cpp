@@ -298,3 +298,29 @@ TEST (ClapWrongHost, StatesThatAreEmptyForeignOrBrokenLeaveTheSettings)
     EXPECT_EQ (p.plugin->get_extension (p.plugin, "clap.note-ports"), nullptr);
     EXPECT_EQ (p.plugin->get_extension (p.plugin, nullptr), nullptr);
 }
+
+TEST (ClapWrongHost, DeinitWhileAnInstanceLivesLeavesItWorking)
+{
+    const auto& library = clap_test::Library::get();
+    ASSERT_NE (library.entry, nullptr);
+
+    {
+        Instance p (true);
+        p.flushValue (p.idOf ("Phase"), 1.0); // no latency: the first block already sounds
+        ASSERT_TRUE (p.activate (48000.0, 256));
+        library.entry->deinit();
+
+        const auto in = signals::sine (2, 256, 100.0, 48000.0, 0.5f);
+        GuardedOutput out (2, 256);
+        EXPECT_EQ (p.processOnce (in, out.buffer, 256), CLAP_PROCESS_CONTINUE);
+        EXPECT_GT (out.buffer.getMagnitude (0, 256), 0.0f);
+        char text[32] {};
+        EXPECT_TRUE (p.params()->value_to_text (p.plugin, p.idOf ("Phase"), 1.0, text, sizeof (text)));
+        EXPECT_STREQ (text, "Zero Latency");
+    }
+
+    // The host starts over: instances come as before.
+    ASSERT_TRUE (library.entry->init (""));
+    Instance q;
+    EXPECT_TRUE (q.valid());
+}

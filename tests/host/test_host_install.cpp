@@ -71,7 +71,7 @@ juce::StringArray expectedFiles()
 {
     juce::StringArray files { "bin/lumbra-render",
                               "bin/mv-lumbra",
-                              "lib/clap/MV Lumbra.clap",
+                              "lib/clap/Morvane Audio/MV Lumbra.clap",
                               "lib/lv2/MV Lumbra.lv2/dsp.ttl",
                               "lib/lv2/MV Lumbra.lv2/libMV Lumbra.so",
                               "lib/lv2/MV Lumbra.lv2/manifest.ttl",
