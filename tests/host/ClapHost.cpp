@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -23,7 +24,8 @@ const Library& Library::get()
     {
         Library l;
        #ifdef LUMBRA_CLAP_PATH
-        const char* path = LUMBRA_CLAP_PATH;
+        // LUMBRA_CLAP_FILE loads another build of the plug-in (a sanitizer's) into these tests.
+        const char* path = std::getenv ("LUMBRA_CLAP_FILE") != nullptr ? std::getenv ("LUMBRA_CLAP_FILE") : LUMBRA_CLAP_PATH;
         l.handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
 
         if (l.handle == nullptr)
