@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using clap_test::EventList;
 using clap_test::Instance;
 
@@ -227,6 +229,7 @@ TEST (ClapRender, OfflineAndRealTimeGiveLumbraRendersSamplesAtEveryCommonRate)
             for (int i = 0; i < n; ++i)
                 worst = juce::jmax (worst, std::abs (outputs[0].getSample (ch, i) - rendered.getSample (ch, i)));
 
+        std::cout << "[ figures  ] " << rate << " Hz: largest difference from lumbra-render " << worst << "\n";
         EXPECT_LE (worst, 1e-6f);
         EXPECT_GT (rendered.getMagnitude (0, n), 0.05f);
 
