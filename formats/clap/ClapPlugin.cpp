@@ -368,22 +368,17 @@ void Plugin::deactivate()
         return;
 
     active.store (false);
-    processing = false;
     processor->releaseResources();
 }
 
 bool Plugin::startProcessing()
 {
-    if (! active.load())
-        return false;
-
-    processing = true;
-    return true;
+    // Audio runs whenever the plug-in is active; starting and stopping change nothing here.
+    return active.load();
 }
 
 void Plugin::stopProcessing()
 {
-    processing = false;
 }
 
 void Plugin::reset()

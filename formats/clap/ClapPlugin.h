@@ -103,7 +103,6 @@ private:
 
     bool initialised = false;
     std::atomic<bool> active { false };
-    bool processing = false;
     double sampleRate = 0.0;
     uint32_t maxFrames = 0;
     int channels = 2;
