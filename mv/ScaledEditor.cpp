@@ -164,9 +164,9 @@ void ScaledEditor::apply()
 
     sizeButton.setButtonText (juce::String (juce::roundToInt (scale * 100.0f)) + "%");
 
-    // Rounded in single precision, as the window sizes were always computed.
-    const auto newWidth = juce::roundToInt ((float) w * scale);
-    const auto newHeight = juce::roundToInt ((float) h * scale) + stripHeight;
+    const auto newSize = sizeAt (scale);
+    const auto newWidth = newSize.x;
+    const auto newHeight = newSize.y;
 
     // Only the button decides the size. Some hosts hand the old size back while their window
     // catches up with a new one, or never shrink their window (an LV2 host's X11 window, through
@@ -176,6 +176,12 @@ void ScaledEditor::apply()
     setSize (newWidth, newHeight);
 
     sizeButton.toFront (false);
+}
+
+juce::Point<int> ScaledEditor::sizeAt (float s) const
+{
+    // Rounded in single precision, as the window sizes were always computed.
+    return { juce::roundToInt ((float) content->getWidth() * s), juce::roundToInt ((float) content->getHeight() * s) + stripHeight };
 }
 
 void ScaledEditor::cycleScale()

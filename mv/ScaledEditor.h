@@ -40,6 +40,12 @@ public:
     /** Scales the content for the current scale and resizes the wrapper to fit it. */
     void apply();
 
+    /** The scales the button steps through, in its order. */
+    static constexpr float scaleSteps[] { 1.0f, 0.85f, 0.75f };
+
+    /** The wrapper's size at a scale: the scaled content below the strip. */
+    juce::Point<int> sizeAt (float scale) const;
+
     std::unique_ptr<juce::AudioProcessorEditor> content;
     juce::TextButton sizeButton;
     float scale = 1.0f;

@@ -42,6 +42,13 @@ if (TARGET MVLumbra_VST3)
              FILES_MATCHING PATTERN "*.vstpreset")
 endif()
 
+if (TARGET MVLumbra_CLAP)
+    # CLAP hosts look through /usr/lib/clap and ~/.clap with what is below them, not under /usr/local
+    # (see the README). In a folder of the maker's: a plug-in right in lib/ would look like a library
+    # to the package's tools, which would run ldconfig for it.
+    install (TARGETS MVLumbra_CLAP LIBRARY DESTINATION "lib/clap/Morvane Audio")
+endif()
+
 if (TARGET MVLumbra_Standalone)
     # The build names the program after the product; on the PATH it is mv-lumbra. Renamed, it is
     # not a target any more, so it is stripped here when the install asks for stripped binaries.

@@ -4,6 +4,7 @@
 #   ~/.lv2/MV Lumbra.lv2                                  LV2 plug-in and its presets
 #   ~/.vst3/MV Lumbra.vst3                                VST3 plug-in
 #   ~/.vst3/presets/Morvane Audio/MV Lumbra/              VST3 factory presets
+#   ~/.clap/Morvane Audio/MV Lumbra.clap                  CLAP plug-in
 #   ~/.local/bin/{mv-lumbra,lumbra-render}                Standalone and renderer
 #   ~/.local/share/{applications,icons,man,doc}/...       menu entry, icon, man page, copyright
 #
@@ -34,6 +35,7 @@ source scripts/install-record.sh
 target_for() {
     case "$1" in
         lib/lv2/*)                  echo "$HOME/.lv2/${1#lib/lv2/}" ;;
+        lib/clap/*)                 echo "$HOME/.clap/${1#lib/clap/}" ;;
         share/vst3/presets/*)       echo "$HOME/.vst3/presets/${1#share/vst3/presets/}" ;;
         lib/vst3/*)                 echo "$HOME/.vst3/${1#lib/vst3/}" ;;
         bin/*)                      echo "$HOME/.local/bin/${1#bin/}" ;;
@@ -181,6 +183,7 @@ say "installed MV Lumbra for $user ($(grep -c . "$record") files):"
 say "  LV2         $HOME/.lv2/MV Lumbra.lv2"
 say "  VST3        $HOME/.vst3/MV Lumbra.vst3"
 say "  presets     $HOME/.vst3/presets/Morvane Audio/MV Lumbra"
+say "  CLAP        $HOME/.clap/Morvane Audio/MV Lumbra.clap"
 say "  programs    $HOME/.local/bin/mv-lumbra, $HOME/.local/bin/lumbra-render"
 for item in "${kept[@]}"; do
     say "  kept $item (not replaced)"

@@ -8,9 +8,9 @@
 # its reason; each phase ends by listing the suppressions that matched and how often.
 #
 # The fuzz phase, asked for by name, builds the libFuzzer targets of tests/fuzz with clang under
-# AddressSanitizer + UndefinedBehaviorSanitizer: the renderer's audio-file reader and the plug-in's
-# state restore. Each replays its seeds (tests/fuzz/corpus/, crashing inputs found so far included),
-# then fuzzes a copy of them for LUMBRA_FUZZ_SECONDS (180 s by default); any report, hang (a unit
+# AddressSanitizer + UndefinedBehaviorSanitizer: the renderer's audio-file reader, the plug-in's
+# state restore, and the CLAP entry's block events and state. Each replays its seeds
+# (tests/fuzz/corpus/, crashing inputs found so far included), then fuzzes a copy of them for LUMBRA_FUZZ_SECONDS (180 s by default); any report, hang (a unit
 # over 5 s) or memory blow-up (over 2 GB) is a finding, saved under build-fuzz/fuzz-runs/.
 #
 #   JOBS=1 bash scripts/sanitize.sh            # address and thread
@@ -242,6 +242,7 @@ for phase in "${phases[@]}"; do
             export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
             fuzz_target input "$dir/tests/fuzz/lumbra-fuzz-input" 4096
             fuzz_target state "$dir/tests/fuzz/lumbra-fuzz-state" 8192
+            fuzz_target clap "$dir/tests/fuzz/lumbra-fuzz-clap" 8192
             unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
             trap - TERM INT HUP
             ;;

@@ -10,6 +10,9 @@ corpus/state/  saved states of the plug-in. The first byte of each is the state 
                state as lumbra-render saves it: pass --renderer build/tools/lumbra-render to write
                it again from a build, otherwise the one in the corpus is used. The states that
                have crashed, hung or broken the restore so far are named crash-* and hang-*.
+corpus/clap/   blocks for the CLAP entry: a byte for the block's length, a byte for the number of
+               events, 11 bytes per event (offset, parameter, kind, value, note, port, channel),
+               then a state to load (default.state, or none).
 
 Every file is made byte by byte, so each is exactly what its name says and the same on every run.
 
@@ -28,6 +31,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 INPUTS = os.path.join(HERE, "corpus", "input")
+CLAPS = os.path.join(HERE, "corpus", "clap")
 STATES = os.path.join(HERE, "corpus", "state")
 RENDER_INPUTS = os.path.join(HERE, "..", "data", "render-inputs")
 
@@ -317,6 +321,30 @@ def default_state(renderer):
             return f.read()
 
 
+def clap_event(offset, parameter, kind, value, note=255, port=255, channel=255):
+    return struct.pack("<HBBfBBB", offset, parameter, kind, value, note, port, channel)
+
+
+def clap_seeds(default):
+    # kind 0 a value, 1 a modulation, 2 cut short, 3 another event space, 4 another event type.
+    automation = [clap_event(0, 15, 0, -6.0), clap_event(100, 2, 0, -30.0), clap_event(300, 13, 0, 1.0),
+                  clap_event(400, 15, 1, 3.0), clap_event(511, 7, 1, 50.0)]
+    wrong = [clap_event(60000, 15, 0, 12.0), clap_event(5, 200, 0, 1.0), clap_event(7, 3, 2, 90.0),
+             clap_event(9, 4, 3, 5.0), clap_event(11, 5, 4, 1.0), clap_event(12, 15, 1, 6.0, note=3),
+             clap_event(13, 2, 0, float("nan")), clap_event(14, 2, 1, float("inf")), clap_event(3, 2, 0, -1e9)]
+
+    def block(length_byte, events, state=b""):
+        return bytes([length_byte, len(events)]) + b"".join(events) + state
+
+    return {
+        "automation.clap": block(64, automation),
+        "automation-then-state.clap": block(64, automation, default),
+        "wrong-events.clap": block(64, wrong),
+        "long-block.clap": block(120, automation + wrong),
+        "empty-block-state.clap": block(0, [], default),
+    }
+
+
 def write_all(folder, files):
     # The folder holds exactly these files, so a seed dropped here goes from the corpus too.
     shutil.rmtree(folder, ignore_errors=True)
@@ -335,6 +363,7 @@ def main():
     default = default_state(args.renderer)
     write_all(INPUTS, input_seeds())
     write_all(STATES, state_seeds(default))
+    write_all(CLAPS, clap_seeds(default))
 
 
 if __name__ == "__main__":

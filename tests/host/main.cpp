@@ -2,12 +2,17 @@
 // the freshly built bundle.
 
 #include "../support/TestMain.h"
+#include "ClapHost.h"
 
 int main (int argc, char** argv)
 {
-    return testing_support::runTestsInThrowawayHome (argc, argv, "lumbra-host-home", [] (const juce::File& home)
+    const auto result = testing_support::runTestsInThrowawayHome (argc, argv, "lumbra-host-home", [] (const juce::File& home)
     {
         home.getChildFile (".lv2").createDirectory();
         juce::File (LUMBRA_LV2_PATH).createSymbolicLink (home.getChildFile (".lv2/MV Lumbra.lv2"), true);
     });
+
+    // The CLAP plug-in some tests load is ended as a host ends it, before the program's statics go.
+    clap_test::Library::release();
+    return result;
 }

@@ -71,6 +71,7 @@ juce::StringArray expectedFiles()
 {
     juce::StringArray files { "bin/lumbra-render",
                               "bin/mv-lumbra",
+                              "lib/clap/Morvane Audio/MV Lumbra.clap",
                               "lib/lv2/MV Lumbra.lv2/dsp.ttl",
                               "lib/lv2/MV Lumbra.lv2/libMV Lumbra.so",
                               "lib/lv2/MV Lumbra.lv2/manifest.ttl",
@@ -298,7 +299,7 @@ juce::File inHome (const juce::String& relative)
     };
 
     // The longer system folder first: share/vst3/presets is under share.
-    const Place places[] { { "lib/lv2/", ".lv2/" }, { "lib/vst3/", ".vst3/" }, { "share/vst3/presets/", ".vst3/presets/" },
+    const Place places[] { { "lib/clap/", ".clap/" }, { "lib/lv2/", ".lv2/" }, { "lib/vst3/", ".vst3/" }, { "share/vst3/presets/", ".vst3/presets/" },
                            { "bin/", ".local/bin/" }, { "share/", ".local/share/" } };
 
     for (const auto& place : places)

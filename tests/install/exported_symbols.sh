@@ -2,7 +2,7 @@
 # Each built plug-in exports its format's entry points and nothing else: no FFTW, no C++ runtime
 # templates, no JUCE. A host with its own copy of such a library would otherwise bind to ours.
 #
-#   exported_symbols.sh VST3_BINARY LV2_BINARY
+#   exported_symbols.sh VST3_BINARY LV2_BINARY CLAP_BINARY
 set -euo pipefail
 
 status=0
@@ -21,9 +21,10 @@ check() {
     fi
 }
 
-[ -f "$1" ] && [ -f "$2" ] || { echo "FAIL: plug-in binaries missing: '$1' '$2'"; exit 1; }
+[ -f "$1" ] && [ -f "$2" ] && [ -f "$3" ] || { echo "FAIL: plug-in binaries missing: '$1' '$2' '$3'"; exit 1; }
 
 check VST3 "$1" "$(printf '%s\n' GetPluginFactory ModuleEntry ModuleExit)"
 check LV2 "$2" "$(printf '%s\n' lv2_descriptor lv2ui_descriptor)"
+check CLAP "$3" clap_entry
 
 exit $status

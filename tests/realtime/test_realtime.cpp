@@ -5,6 +5,7 @@
 // nothing slips past.
 
 #include "Harness.h"
+#include "host/ClapHost.h"
 #include "support/ThreadWatch.h"
 
 #include <gtest/gtest.h>
@@ -197,5 +198,107 @@ TEST (Realtime, EveryParameterAutomatedAllocatesNothingAndTakesNoLock)
         EXPECT_EQ (seenAllocations, 0);
         EXPECT_EQ (seenLocks, 0);
         EXPECT_TRUE (harness::allFinite (block));
+    }
+}
+
+TEST (Realtime, BuiltClapProcessWithEventsModulationAndAPhaseSwitchAllocatesNothingAndTakesNoLock)
+{
+    // The built .clap, loaded by its file as a host loads it, shares this program's allocator and
+    // locks, so its audio thread is counted like the processor's own.
+    struct Case
+    {
+        const char* name;
+        int channels;
+        uint32_t blockSize; // the host announced 512; a wrong host may send more
+    };
+
+    const Case cases[] { { "stereo", 2, 512 }, { "mono", 1, 512 }, { "blocks longer than announced", 2, 1500 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        clap_test::Instance p;
+        ASSERT_TRUE (p.valid());
+
+        if (c.channels == 1)
+        {
+            ASSERT_TRUE (p.ext<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG)->select (p.plugin, 1));
+        }
+
+        ASSERT_TRUE (p.activate (48000.0, 512));
+        const auto n = (int) c.blockSize;
+        const auto blocks = 160;
+        const auto signal = signals::sine (c.channels, n * blocks, 55.0, 48000.0, 0.8f);
+        juce::AudioBuffer<float> in (c.channels, n), out (c.channels, n);
+
+        // Every block's events made beforehand: each parameter automated at its own offsets, the
+        // continuous ones modulated, the crossover type switched twice.
+        const char* continuous[] { "Threshold", "Compress Below", "Low Gain", "Punch", "Enhance", "Enhance Freq",
+                                   "Resonance", "Resonance Freq", "Output" };
+        const char* switches[] { "Bypass", "Control (bypass)", "Enhance (bypass)", "Resonance (bypass)", "Resonance Mode",
+                                 "Solo Low", "Ceiling" };
+        std::vector<clap_test::EventList> events ((size_t) blocks);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& e = events[(size_t) b];
+            const auto t = (double) b;
+
+            for (int k = 0; k < 9; ++k)
+            {
+                const auto id = p.idOf (continuous[k]);
+                double v = 0;
+                p.params()->get_value (p.plugin, id, &v);
+                const auto offset = (uint32_t) ((k * n) / 9);
+                e.value (offset, id, v * (1.0 + 0.3 * std::sin (t * 0.2 + k)));
+                e.mod (offset + 1, id, 2.0 * std::sin (t * 0.3 + k));
+            }
+
+            for (int k = 0; k < 7; ++k)
+                if ((b + k * 5) % 23 == 0)
+                    e.value ((uint32_t) (n - 1 - k), p.idOf (switches[k]), (double) ((b / 23) % 2));
+
+            if (b == 60 || b == 120)
+                e.value ((uint32_t) n / 2, p.idOf ("Phase"), b == 60 ? 1.0 : 0.0);
+        }
+
+        auto runBlock = [&] (int b)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+                in.copyFrom (ch, 0, signal, ch, b * n, n);
+
+            return p.processOnce (in, out, (uint32_t) n, &events[(size_t) b]);
+        };
+
+        // Warm up: the first blocks design the filters, which may allocate.
+        for (int b = 0; b < 20; ++b)
+            runBlock (b);
+
+        int seenAllocations = 0, seenLocks = 0, failed = 0;
+        {
+            Watch watch;
+
+            for (int b = 20; b < blocks; ++b)
+                failed += runBlock (b) != CLAP_PROCESS_CONTINUE ? 1 : 0;
+
+            seenAllocations = thread_watch::allocations();
+            seenLocks = thread_watch::locks();
+        }
+
+        EXPECT_EQ (failed, 0);
+        EXPECT_EQ (seenAllocations, 0);
+        EXPECT_EQ (seenLocks, 0);
+
+        // The counters see inside the plug-in: a value's text is made there, in strings of its own.
+        {
+            char text[64] {};
+            Watch watch;
+            p.params()->value_to_text (p.plugin, p.idOf ("Output"), 1.5, text, sizeof (text));
+            EXPECT_GT (thread_watch::allocations(), 0);
+        }
+
+        // The switches did happen: the host was asked to restart the plug-in.
+        EXPECT_GE (p.callbackRequests, 1);
+        EXPECT_TRUE (harness::allFinite (out));
     }
 }
