@@ -345,10 +345,6 @@ TEST (Behaviour, CrossoverSplitsAtItsFrequencyAndSumsFlatAtEveryRate)
     // at the frequency in both modes (half the amplitude: the two bands cross there); with the
     // high band back in, the sum has every tone at 0 dB ("Linear": the delayed input exactly;
     // "Zero Latency": an all-pass of it).
-    //
-    // Not yet at 192 kHz with 30 Hz: there the 8191-tap kernel leaves the low band at -4.5 dB and
-    // the single-precision sections lift the sum by 0.8 dB at 15 Hz; rates up to 192 kHz keep
-    // their present sound until that is settled.
     const double rates[] { 8000.0, 44100.0, 96000.0, 192000.0, 384000.0, 768000.0 };
     const float cutoffs[] { 30.0f, 90.0f, 300.0f };
 
@@ -356,9 +352,6 @@ TEST (Behaviour, CrossoverSplitsAtItsFrequencyAndSumsFlatAtEveryRate)
         for (auto cutoff : cutoffs)
             for (int phase : { 0, 1 })
             {
-                if (rate == 192000.0 && cutoff == 30.0f)
-                    continue;
-
                 SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (cutoff) + " Hz, "
                               + (phase == 0 ? "Linear" : "Zero Latency"));
                 const std::vector<double> freqs { 0.5 * cutoff, (double) cutoff, 2.0 * cutoff };

@@ -283,10 +283,42 @@ namespace
     rules, the per-sample chain and the meters. The processor must follow it sample for sample.
     It repeats the processor's constants, so it guards a rewrite of the chain but cannot catch a
     wrong constant; tests/test_behaviour.cpp measures the figures themselves. */
+/** Which of the processor's sections run in double precision: the reference runs each in the
+    precision the processor chose for it. Which one holds a design is measured in
+    test_high_rates.cpp and test_section_accuracy.cpp. */
+struct Precision
+{
+    bool crossoverLow = false, crossoverHigh = false, band = false, low = false, high = false, top = false, resonance = false;
+
+    static Precision of (const LumbraProcessor& p)
+    {
+        return { p.xoverLow1[0].isDoublePrecision(), p.xoverHigh1[0].isDoublePrecision(), p.enhBand[0].isDoublePrecision(),
+                 p.enhLow1[0].isDoublePrecision(),   p.enhHigh1[0].isDoublePrecision(),   p.enhTop1[0].isDoublePrecision(),
+                 p.resFilter[0].isDoublePrecision() };
+    }
+};
+
+/** A section of the reference: the framework's filter, in single or in double precision. */
+struct ReferenceSection
+{
+    juce::dsp::IIR::Filter<float> single;
+    juce::dsp::IIR::Filter<double> exact;
+    bool precise = false;
+
+    float processSample (float x) { return precise ? (float) exact.processSample ((double) x) : single.processSample (x); }
+
+    void reset()
+    {
+        single.reset();
+        exact.reset();
+    }
+};
+
 struct ReferenceChain
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using F = juce::dsp::IIR::Filter<float>;
+    using Exact = juce::dsp::IIR::Coefficients<double>;
+    using F = ReferenceSection;
 
     double sr = 48000.0;
     F xl1[2], xl2[2], xh1[2], xh2[2], band[2], lo1[2], lo2[2], hi1[2], hi2[2], top1[2], top2[2], res[2];
@@ -313,7 +345,7 @@ struct ReferenceChain
     // 10 to the power x / 20, with the framework's -100 dB floor and its way of computing it.
     static float db (float x) { return x > -100.0f ? std::pow (10.0f, x * 0.05f) : 0.0f; }
 
-    void process (juce::AudioBuffer<float>& b, const std::map<std::string, float>& v)
+    void process (juce::AudioBuffer<float>& b, const std::map<std::string, float>& v, const Precision& precision = {})
     {
         const int n = b.getNumSamples(), nCh = juce::jmin (2, b.getNumChannels());
         const auto rate = (float) sr;
@@ -324,8 +356,14 @@ struct ReferenceChain
             {
                 auto lp = Coefficients::makeLowPass (sr, v.at ("below"), 0.7071f);
                 auto hp = Coefficients::makeHighPass (sr, v.at ("below"), 0.7071f);
-                xl1[c].coefficients = xl2[c].coefficients = lp;
-                xh1[c].coefficients = xh2[c].coefficients = hp;
+                auto exactLp = Exact::makeLowPass (sr, (double) v.at ("below"), 0.7071);
+                auto exactHp = Exact::makeHighPass (sr, (double) v.at ("below"), 0.7071);
+                xl1[c].single.coefficients = xl2[c].single.coefficients = lp;
+                xh1[c].single.coefficients = xh2[c].single.coefficients = hp;
+                xl1[c].exact.coefficients = xl2[c].exact.coefficients = exactLp;
+                xh1[c].exact.coefficients = xh2[c].exact.coefficients = exactHp;
+                xl1[c].precise = xl2[c].precise = precision.crossoverLow;
+                xh1[c].precise = xh2[c].precise = precision.crossoverHigh;
             }
             xc = v.at ("below");
         }
@@ -333,13 +371,24 @@ struct ReferenceChain
         if (std::abs (v.at ("enhfreq") - efd) > 0.5f)
         {
             const auto f = v.at ("enhfreq");
+            const auto fd = (double) f;
+
             for (int c = 0; c < 2; ++c)
             {
-                band[c].coefficients = Coefficients::makeBandPass (sr, f, 0.8f);
-                lo1[c].coefficients = lo2[c].coefficients = Coefficients::makeLowPass (sr, 1.3f * f, 0.7071f);
-                hi1[c].coefficients = hi2[c].coefficients = Coefficients::makeHighPass (sr, 1.6f * f, 0.7071f);
-                top1[c].coefficients = top2[c].coefficients
+                band[c].single.coefficients = Coefficients::makeBandPass (sr, f, 0.8f);
+                lo1[c].single.coefficients = lo2[c].single.coefficients = Coefficients::makeLowPass (sr, 1.3f * f, 0.7071f);
+                hi1[c].single.coefficients = hi2[c].single.coefficients = Coefficients::makeHighPass (sr, 1.6f * f, 0.7071f);
+                top1[c].single.coefficients = top2[c].single.coefficients
                     = Coefficients::makeLowPass (sr, juce::jmin (4.0f * f, 0.45f * rate), 0.7071f);
+                band[c].exact.coefficients = Exact::makeBandPass (sr, fd, 0.8);
+                lo1[c].exact.coefficients = lo2[c].exact.coefficients = Exact::makeLowPass (sr, 1.3 * fd, 0.7071);
+                hi1[c].exact.coefficients = hi2[c].exact.coefficients = Exact::makeHighPass (sr, 1.6 * fd, 0.7071);
+                top1[c].exact.coefficients = top2[c].exact.coefficients
+                    = Exact::makeLowPass (sr, juce::jmin (4.0 * fd, 0.45 * sr), 0.7071);
+                band[c].precise = precision.band;
+                lo1[c].precise = lo2[c].precise = precision.low;
+                hi1[c].precise = hi2[c].precise = precision.high;
+                top1[c].precise = top2[c].precise = precision.top;
             }
             efd = f;
         }
@@ -349,17 +398,31 @@ struct ReferenceChain
         if (rf != rfd || ra != rad || rm != rmd)
         {
             Coefficients::Ptr k;
+            Exact::Ptr exact;
+            const auto exactGain = std::pow (10.0, (double) ra / 20.0);
             if (rm == 1)
+            {
                 k = Coefficients::makeHighPass (sr, rf, juce::jmax (0.7071f, db (ra)));
+                exact = Exact::makeHighPass (sr, (double) rf, juce::jmax (0.7071, exactGain));
+            }
             else
             {
-                const auto A = std::sqrt (juce::jmax (1e-15, (double) db (ra)));
-                const auto w = juce::MathConstants<double>::twoPi * juce::jmax (2.0, (double) rf) / sr;
-                const auto alpha = std::sin (w) / 2.8;
-                k = new Coefficients ((float) (1 + alpha * A), (float) (-2 * std::cos (w)), (float) (1 - alpha * A),
-                                      (float) (1 + alpha / A), (float) (-2 * std::cos (w)), (float) (1 - alpha / A));
+                const auto bell = [&] (double gain)
+                {
+                    const auto A = std::sqrt (juce::jmax (1e-15, gain));
+                    const auto w = juce::MathConstants<double>::twoPi * juce::jmax (2.0, (double) rf) / sr;
+                    const auto alpha = std::sin (w) / 2.8;
+                    return std::array<double, 6> { 1 + alpha * A, -2 * std::cos (w), 1 - alpha * A, 1 + alpha / A, -2 * std::cos (w), 1 - alpha / A };
+                };
+                const auto single = bell ((double) db (ra));
+                k = new Coefficients ((float) single[0], (float) single[1], (float) single[2], (float) single[3], (float) single[4],
+                                      (float) single[5]);
+                const auto e = bell (exactGain);
+                exact = new Exact (e[0], e[1], e[2], e[3], e[4], e[5]);
             }
-            res[0].coefficients = res[1].coefficients = k;
+            res[0].single.coefficients = res[1].single.coefficients = k;
+            res[0].exact.coefficients = res[1].exact.coefficients = exact;
+            res[0].precise = res[1].precise = precision.resonance;
             rfd = rf; rad = ra; rmd = rm;
         }
 
@@ -552,7 +615,7 @@ void runAgainstReference (const std::vector<Case>& cases, int phase, float toler
                 });
                 auto expected = in;
                 p.processBlock (in, midi);
-                ref.process (expected, settings);
+                ref.process (expected, settings, Precision::of (p));
                 pos += n;
 
                 ASSERT_LE (harness::maxAbsDifference (in, expected), tolerance) << c.name << ", block " << blockNo;

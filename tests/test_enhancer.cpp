@@ -396,3 +396,49 @@ TEST (Enhancer, WidestLanesGiveEachChannelWhatTheFourLanePassGives)
         }
     }
 }
+
+TEST (Enhancer, DoublePrecisionStagesGiveWhatSampleBySampleGives)
+{
+    // Where the enhancer's sections run in double precision (at every rate above 48 kHz), the
+    // block runs each stage of both channels in one register: every sample still comes out
+    // exactly as enhanceSample makes it.
+    struct Case { float f; double rate; };
+    const Case cases[] { { 40.0f, 192000.0 }, { 300.0f, 768000.0 }, { 30.0f, 768000.0 } };
+    juce::Random random (9);
+    const auto in = signals::makeSignal (2, 9000, [&] (int, int i) { return (i < 2000 ? 0.0f : 0.6f) * (random.nextFloat() - 0.5f); });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.f) + " Hz at " + juce::String (c.rate));
+        const auto settings = lumbra::EnhancerSettings::make ((float) c.rate, true, 70.0f);
+        EnhancerRig blockRig, sampleRig;
+
+        for (auto* rig : { &blockRig, &sampleRig })
+            for (size_t ch = 0; ch < 2; ++ch)
+                lumbra::designEnhancerChannel ({ rig->band[ch], rig->low1[ch], rig->low2[ch], rig->high1[ch], rig->high2[ch],
+                                                 rig->top1[ch], rig->top2[ch], ch == 0 ? rig->env : rig->envRight },
+                                               c.f, c.rate);
+
+        ASSERT_TRUE (blockRig.band[0].isDoublePrecision() || blockRig.low1[0].isDoublePrecision());
+
+        juce::AudioBuffer<float> block (2, 9000);
+        const int sizes[] { 512, 7, 100, 1, 3, 4096 };
+
+        for (int pos = 0, k = 0; pos < 9000; ++k)
+        {
+            const auto num = juce::jmin (sizes[k % 6], 9000 - pos);
+            lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
+                                   block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings);
+            pos += num;
+        }
+
+        for (int i = 0; i < 9000; ++i)
+        {
+            ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
+            ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
+        }
+
+        EXPECT_EQ (blockRig.env, sampleRig.env);
+        EXPECT_EQ (blockRig.envRight, sampleRig.envRight);
+    }
+}

@@ -155,7 +155,9 @@ TEST (FilterLanes, ZeroLatencySplitGivesTheFrameworksBitsAtEveryBlockSize)
 {
     constexpr int length = 12000;
 
-    for (const auto cutoff : { 30.0f, 120.0f, 300.0f })
+    // Cutoffs whose sections run in single precision at 48 kHz (the lowest ones run in double
+    // precision there, which DoublePrecisionPairsGiveTheSectionsOwnBits covers).
+    for (const auto cutoff : { 60.0f, 120.0f, 300.0f })
         for (const auto& pattern : blockPatterns)
         {
             SCOPED_TRACE (juce::String (cutoff) + " Hz, blocks of " + juce::String (pattern[0]));
@@ -241,4 +243,84 @@ TEST (FilterLanes, SideBySideSectionsGiveTheFrameworksBits)
             for (size_t k = 0; k < lanes; ++k)
                 EXPECT_EQ (firstDifference (data[k], expected[k]), -1) << "lane " << k;
         }
+}
+
+TEST (FilterLanes, DoublePrecisionPairsGiveTheSectionsOwnBits)
+{
+    // Where the sections run in double precision (poles close to 1: here at 768 kHz), a register
+    // holds the same section of both channels: the crossover's split and the resonance's pair give
+    // the bits of each section run on its own, sample by sample, with single precision between
+    // sections as a block has it.
+    constexpr double rate = 768000.0;
+    constexpr int length = 12000;
+    const auto resonance = juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (rate, 20.0, 3.98);
+
+    for (const auto& pattern : blockPatterns)
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (pattern[0]));
+        const auto inL = signal (length, 5), inR = signal (length, 6);
+
+        // The "Zero Latency" split at 30 Hz, which runs in double precision at this rate.
+        lumbra::FilterPair low1, low2, high1, high2, refLow1, refLow2, refHigh1, refHigh2;
+
+        for (auto* pair : { &low1, &low2, &high1, &high2, &refLow1, &refLow2, &refHigh1, &refHigh2 })
+            for (auto& f : *pair)
+                lumbra::ownSecondOrder (f);
+
+        lumbra::designIirCrossover (low1, low2, high1, high2, 30.0f, rate);
+        lumbra::designIirCrossover (refLow1, refLow2, refHigh1, refHigh2, 30.0f, rate);
+        ASSERT_TRUE (low1[0].isDoublePrecision() && high2[1].isDoublePrecision());
+        std::vector<float> low[2] { inL, inR }, high[2] { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+
+        inBlocks (pattern, length, [&] (int start, int n)
+        {
+            lumbra::splitIirBlock (low1, low2, high1, high2, low[0].data() + start, low[1].data() + start,
+                                   high[0].data() + start, high[1].data() + start, n);
+        });
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto& in = c == 0 ? inL : inR;
+
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                const auto bands = lumbra::splitIir (refLow1[c], refLow2[c], refHigh1[c], refHigh2[c], in[i]);
+                ASSERT_EQ (bands.low, low[c][i]) << "channel " << c << ", sample " << i;
+                ASSERT_EQ (bands.high, high[c][i]) << "channel " << c << ", sample " << i;
+            }
+        }
+
+        // The resonance's two channels side by side, and one alone as for a mono bus.
+        lumbra::FilterPair pair, ref;
+
+        for (auto* p : { &pair, &ref })
+            for (auto& f : *p)
+            {
+                lumbra::ownSecondOrder (f);
+                f.setDesign (resonance);
+            }
+
+        auto left = inL, right = inR, mono = inL;
+        lumbra::Filter monoSection;
+        lumbra::ownSecondOrder (monoSection);
+        monoSection.setDesign (resonance);
+
+        inBlocks (pattern, length, [&] (int start, int n)
+        {
+            lumbra::runSideBySide ({ { pair[0], left.data() + start }, { pair[1], right.data() + start } }, n);
+            lumbra::runSideBySide ({ { monoSection, mono.data() + start } }, n);
+        });
+
+        auto expectedL = inL, expectedR = inR;
+
+        for (size_t i = 0; i < (size_t) length; ++i)
+        {
+            expectedL[i] = ref[0].processSample (expectedL[i]);
+            expectedR[i] = ref[1].processSample (expectedR[i]);
+        }
+
+        EXPECT_EQ (firstDifference (left, expectedL), -1);
+        EXPECT_EQ (firstDifference (right, expectedR), -1);
+        EXPECT_EQ (firstDifference (mono, expectedL), -1);
+    }
 }

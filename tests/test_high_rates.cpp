@@ -1,8 +1,9 @@
 // Every rate a host may ask for, 22.05 to 768 kHz: the chain stays finite and bounded for every
-// setting, and above 192 kHz, where the sections run in double precision, the filters give the
-// responses they are designed for.
+// setting, the sections run in double precision where single precision would miss their design,
+// and at the highest rates the filters give the responses they are designed for.
 
 #include "Harness.h"
+#include "support/Analogue.h"
 #include "support/Levels.h"
 #include "support/Signals.h"
 #include "support/Spectrum.h"
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <complex>
 #include <functional>
 #include <string>
 #include <utility>
@@ -21,7 +21,7 @@ namespace
 using Settings = std::vector<std::pair<const char*, float>>;
 
 const double allRates[] { 22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 705600.0, 768000.0 };
-const double doublePrecisionRates[] { 384000.0, 705600.0, 768000.0 };
+const double highestRates[] { 384000.0, 705600.0, 768000.0 };
 
 /** Nothing on but what a case turns on, "Zero Latency" and the output at 0 dB. */
 void plainChain (LumbraProcessor& p)
@@ -52,58 +52,46 @@ float peak (const juce::AudioBuffer<float>& b, int start)
 
     return worst;
 }
-
-/** The bilinear transform's analogue frequency of f, relative to the design frequency f0: the
-    designers pre-warp f0, so the digital response at f is the prototype's at this ratio. */
-double warped (double f, double f0, double rate)
-{
-    return std::tan (juce::MathConstants<double>::pi * f / rate) / std::tan (juce::MathConstants<double>::pi * f0 / rate);
-}
-
-/** The fourth-order Linkwitz-Riley low band: a Butterworth low-pass squared. */
-double linkwitzRileyLowDb (double f, double cutoff, double rate)
-{
-    const auto w = warped (f, cutoff, rate);
-    return levels::toDb (1.0 / (1.0 + w * w * w * w));
-}
-
-/** The "Tight" resonance: a second-order high-pass of quality q. */
-double highPassDb (double f, double f0, double q, double rate)
-{
-    const auto w = warped (f, f0, rate);
-    const std::complex<double> s (0.0, w);
-    return levels::toDb (std::abs (s * s / (s * s + s / q + 1.0)));
-}
-
-/** The "Flat" resonance: the bell of Q 1.4 written out from its polynomial, evaluated on the unit circle. */
-double bellDb (double f, double f0, double gainDb, double rate)
-{
-    const auto a = std::pow (10.0, gainDb / 40.0);
-    const auto omega = juce::MathConstants<double>::twoPi * f0 / rate;
-    const auto alpha = std::sin (omega) / 2.8;
-    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate);
-    const auto num = (1.0 + alpha * a) - 2.0 * std::cos (omega) * z + (1.0 - alpha * a) * z * z;
-    const auto den = (1.0 + alpha / a) - 2.0 * std::cos (omega) * z + (1.0 - alpha / a) * z * z;
-    return levels::toDb (std::abs (num / den));
-}
 } // namespace
 
-TEST (HighRates, SectionsRunInDoublePrecisionOnlyAbove192kHz)
+TEST (HighRates, SectionsRunInDoublePrecisionWhereRoundingMissesTheirDesign)
 {
-    for (auto rate : allRates)
+    // Single precision where the rounded coefficients still give the design (within 0.04 dB from
+    // half to twice the frequency), which at 48 kHz is every factory preset's setting; double
+    // precision where they do not: a resonance near 20 Hz with a high Q misses by 0.2 dB at
+    // 48 kHz; above 48 kHz every section runs in double precision.
+    struct Case
     {
-        SCOPED_TRACE (juce::String (rate) + " Hz");
+        const char* name;
+        double rate;
+        Settings settings;
+        const lumbra::FilterPair LumbraProcessor::*pair;
+        bool expectDouble;
+    };
+
+    const Case cases[] {
+        { "Tight 30 Hz, 0 dB at 48 kHz", 48000.0, { { "resmode", 1 }, { "resfreq", 30 }, { "resamt", 0 } }, &LumbraProcessor::resFilter, false },
+        { "Flat 60 Hz, 4 dB at 48 kHz", 48000.0, { { "resmode", 0 }, { "resfreq", 60 }, { "resamt", 4 } }, &LumbraProcessor::resFilter, false },
+        { "Tight 21 Hz, 11.9 dB at 48 kHz", 48000.0, { { "resmode", 1 }, { "resfreq", 21 }, { "resamt", 11.9f } }, &LumbraProcessor::resFilter, true },
+        { "Flat 20 Hz, 3.1 dB at 48 kHz", 48000.0, { { "resmode", 0 }, { "resfreq", 20 }, { "resamt", 3.1f } }, &LumbraProcessor::resFilter, true },
+        { "Tight 20 Hz, 12 dB at 768 kHz", 768000.0, { { "resmode", 1 }, { "resfreq", 20 }, { "resamt", 12 } }, &LumbraProcessor::resFilter, true },
+        { "crossover 100 Hz at 44.1 kHz", 44100.0, { { "below", 100 } }, &LumbraProcessor::xoverHigh2, false },
+        { "crossover 32 Hz at 48 kHz", 48000.0, { { "below", 32 } }, &LumbraProcessor::xoverLow1, true },
+        { "crossover 300 Hz at 768 kHz", 768000.0, { { "below", 300 } }, &LumbraProcessor::xoverHigh1, true },
+        { "enhancer 80 Hz at 48 kHz", 48000.0, { { "enhfreq", 80 } }, &LumbraProcessor::enhTop2, false },
+        { "enhancer 30 Hz at 768 kHz", 768000.0, { { "enhfreq", 30 } }, &LumbraProcessor::enhTop1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         LumbraProcessor p;
         harness::set (p, { { "phase", 1 }, { "enhance", 50 } });
-        p.prepareToPlay (rate, 512);
-        harness::process (p, signals::sines (2, 512, { 50.0 }, rate, 0.25f), 512);
+        prepareCase (p, c.settings, c.rate);
+        harness::process (p, signals::sines (2, 512, { 50.0 }, c.rate, 0.25f), 512);
 
-        const auto expected = rate > 192000.0;
-
-        for (const auto* pair : { &p.xoverLow1, &p.xoverLow2, &p.xoverHigh1, &p.xoverHigh2, &p.enhBand, &p.enhLow1,
-                                  &p.enhLow2, &p.enhHigh1, &p.enhHigh2, &p.enhTop1, &p.enhTop2, &p.resFilter })
-            for (const auto& filter : *pair)
-                EXPECT_EQ (filter.isDoublePrecision(), expected);
+        for (const auto& filter : p.*c.pair)
+            EXPECT_EQ (filter.isDoublePrecision(), c.expectDouble);
     }
 }
 
@@ -155,8 +143,8 @@ TEST (HighRates, EverySettingStaysFiniteAndBounded)
 TEST (HighRates, FiltersHoldTheirDesignedResponses)
 {
     // Three tones at once, at half, once and twice the filter's frequency, through the
-    // processor; each tone's gain against the filter type's own formula. Within 0.1 dB at every
-    // rate where the sections run in double precision (single precision missed by up to 22 dB).
+    // processor; each tone's gain against the filter type's own formula. Within 0.1 dB at the
+    // highest rates (single precision there missed by up to 22 dB).
     struct Case
     {
         const char* name;
@@ -167,10 +155,11 @@ TEST (HighRates, FiltersHoldTheirDesignedResponses)
 
     const auto tight = [] (double f0, double amountDb)
     {
-        return [=] (double f, double rate) { return highPassDb (f, f0, juce::jmax (0.7071, std::pow (10.0, amountDb / 20.0)), rate); };
+        return [=] (double f, double rate)
+        { return analogue::highPassDb (f, f0, juce::jmax (0.7071, std::pow (10.0, amountDb / 20.0)), rate); };
     };
 
-    const auto lowBand = [] (double cutoff) { return [=] (double f, double rate) { return linkwitzRileyLowDb (f, cutoff, rate); }; };
+    const auto lowBand = [] (double cutoff) { return [=] (double f, double rate) { return analogue::linkwitzRileyLowDb (f, cutoff, rate); }; };
 
     const Case cases[] {
         { "low band at 30 Hz", { { "below", 30 }, { "solo", 1 } }, 30.0, lowBand (30.0) },
@@ -181,12 +170,12 @@ TEST (HighRates, FiltersHoldTheirDesignedResponses)
         { "Tight 38 Hz, 6 dB", { { "resbyp", 0 }, { "resmode", 1 }, { "resfreq", 38 }, { "resamt", 6 } }, 38.0, tight (38.0, 6.0) },
         { "Tight 200 Hz, 12 dB", { { "resbyp", 0 }, { "resmode", 1 }, { "resfreq", 200 }, { "resamt", 12 } }, 200.0, tight (200.0, 12.0) },
         { "Flat 20 Hz, 12 dB", { { "resbyp", 0 }, { "resmode", 0 }, { "resfreq", 20 }, { "resamt", 12 } }, 20.0,
-          [] (double f, double rate) { return bellDb (f, 20.0, 12.0, rate); } },
+          [] (double f, double rate) { return analogue::bellDb (f, 20.0, 1.4, 12.0, rate); } },
         { "Flat 200 Hz, 6 dB", { { "resbyp", 0 }, { "resmode", 0 }, { "resfreq", 200 }, { "resamt", 6 } }, 200.0,
-          [] (double f, double rate) { return bellDb (f, 200.0, 6.0, rate); } },
+          [] (double f, double rate) { return analogue::bellDb (f, 200.0, 1.4, 6.0, rate); } },
     };
 
-    for (auto rate : doublePrecisionRates)
+    for (auto rate : highestRates)
     {
         for (const auto& c : cases)
         {
@@ -210,12 +199,13 @@ TEST (HighRates, FiltersHoldTheirDesignedResponses)
     }
 }
 
-TEST (HighRates, LinearKernelKeepsItsSpanAbove192kHz)
+TEST (HighRates, LinearKernelKeepsItsSpanAbove96kHz)
 {
     // The kernel of the "Linear" crossover spans about 85 ms at 96 kHz; a kernel of the same length
-    // at 768 kHz would span 11 ms, too short to split at 30 Hz. Above 192 kHz it grows with the rate.
+    // at 192 kHz would span 43 ms, too short to split at 30 Hz. Above 96 kHz it grows with the rate.
     struct Case { double rate; int length; };
-    const Case cases[] { { 192000.0, 8191 }, { 352800.0, 32767 }, { 384000.0, 32767 }, { 705600.0, 65535 }, { 768000.0, 65535 } };
+    const Case cases[] { { 96000.0, 8191 },    { 176400.0, 16383 }, { 192000.0, 16383 }, { 352800.0, 32767 },
+                         { 384000.0, 32767 }, { 705600.0, 65535 }, { 768000.0, 65535 } };
 
     for (const auto& c : cases)
     {

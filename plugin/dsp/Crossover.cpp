@@ -1,24 +1,67 @@
 #include "plugin/dsp/Crossover.h"
 
+#include "plugin/dsp/DesignPrecision.h"
+
 namespace lumbra
 {
+namespace
+{
+/** How far the two bands' sum may stray from flat and still run in single precision: half the
+    0.02 dB the sum is held to. The sum is the finer test: two sections that each hold their
+    design can still leave it bumped where the bands cross. */
+constexpr double sumToleranceDb = 0.01;
+
+/** Whether the single-precision sections hold their designs and their bands still sum flat, from
+    a quarter of the cutoff to four times it, where the bands overlap. */
+bool singlePrecisionSplits (const Design& low, const Design& high, const PreciseDesign& exactLow, const PreciseDesign& exactHigh,
+                            double cutoffHz, double sampleRate) noexcept
+{
+    if (! singlePrecisionHolds (low, exactLow, cutoffHz, sampleRate) || ! singlePrecisionHolds (high, exactHigh, cutoffHz, sampleRate))
+        return false;
+
+    for (int k = -8; k <= 8; ++k)
+    {
+        const auto f = cutoffHz * std::exp2 (0.25 * k);
+
+        if (f >= 0.5 * sampleRate)
+            break;
+
+        const auto l = designResponse (low, f, sampleRate), h = designResponse (high, f, sampleRate);
+
+        if (std::abs (20.0 * std::log10 (std::abs (l * l + h * h))) > sumToleranceDb)
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
 void designIirCrossover (FilterPair& low1, FilterPair& low2, FilterPair& high1, FilterPair& high2,
                          float cutoffHz, double sampleRate)
 {
-    const auto lowPass = [cutoffHz, sampleRate] (auto zero)
+    using juce::dsp::IIR::ArrayCoefficients;
+
+    const auto low = ArrayCoefficients<float>::makeLowPass (sampleRate, cutoffHz, 0.7071f);
+    const auto high = ArrayCoefficients<float>::makeHighPass (sampleRate, cutoffHz, 0.7071f);
+    const auto exactLow = ArrayCoefficients<double>::makeLowPass (sampleRate, (double) cutoffHz, 0.7071);
+    const auto exactHigh = ArrayCoefficients<double>::makeHighPass (sampleRate, (double) cutoffHz, 0.7071);
+
+    // Both bands in one precision, so they stay each other's complement.
+    const auto write = [&] (const auto& lowDesign, const auto& highDesign)
     {
-        using T = decltype (zero);
-        return juce::dsp::IIR::ArrayCoefficients<T>::makeLowPass (sampleRate, (T) cutoffHz, (T) 0.7071);
+        for (auto* pair : { &low1, &low2 })
+            for (auto& f : *pair)
+                f.setDesign (lowDesign);
+
+        for (auto* pair : { &high1, &high2 })
+            for (auto& f : *pair)
+                f.setDesign (highDesign);
     };
 
-    const auto highPass = [cutoffHz, sampleRate] (auto zero)
-    {
-        using T = decltype (zero);
-        return juce::dsp::IIR::ArrayCoefficients<T>::makeHighPass (sampleRate, (T) cutoffHz, (T) 0.7071);
-    };
-
-    setDesigns ({ low1[0], low1[1], low2[0], low2[1] }, sampleRate, lowPass);
-    setDesigns ({ high1[0], high1[1], high2[0], high2[1] }, sampleRate, highPass);
+    if (singlePrecisionSplits (low, high, exactLow, exactHigh, (double) cutoffHz, sampleRate))
+        write (low, high);
+    else
+        write (exactLow, exactHigh);
 }
 
 namespace
@@ -52,12 +95,39 @@ struct SplitNetwork
     float* highL;
     float* highR;
 };
+/** The split in double precision: each section of the left and the right channel together in
+    one register, the second section of a band taking the first one's output of the same sample. */
+void splitInPairs (FilterPair& low1, FilterPair& low2, FilterPair& high1, FilterPair& high2,
+                   float* lowL, float* lowR, float* highL, float* highR, int numSamples) noexcept
+{
+    SectionPair l1 ({ &low1[0], &low1[1] }), l2 ({ &low2[0], &low2[1] });
+    SectionPair h1 ({ &high1[0], &high1[1] }), h2 ({ &high2[0], &high2[1] });
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const SectionPair::Vec x { lowL[i], lowR[i] };
+        const auto low = l2.step (SectionPair::handOn (l1.step (x)));
+        const auto high = h2.step (SectionPair::handOn (h1.step (x)));
+        lowL[i] = (float) low[0];
+        lowR[i] = (float) low[1];
+        highL[i] = (float) high[0];
+        highR[i] = (float) high[1];
+    }
+}
 } // namespace
 
 void splitIirBlock (FilterPair& low1, FilterPair& low2, FilterPair& high1, FilterPair& high2,
                     float* lowL, float* lowR, float* highL, float* highR, int numSamples) noexcept
 {
-    if (low1[0].isDoublePrecision())
+    const auto precise = countDoublePrecision ({ low1[0], low2[0], high1[0], high2[0], low1[1], low2[1], high1[1], high2[1] });
+
+    if (precise == 8)
+    {
+        splitInPairs (low1, low2, high1, high2, lowL, lowR, highL, highR, numSamples);
+        return;
+    }
+
+    if (precise != 0)
     {
         std::copy (lowL, lowL + numSamples, highL);
         std::copy (lowR, lowR + numSamples, highR);

@@ -35,9 +35,6 @@ int crossoverKernelLength (double sampleRate) noexcept
     if (sampleRate <= 60000.0)
         return 4095;
 
-    if (sampleRate <= 192000.0)
-        return 8191;
-
     auto length = 8192;
 
     while (length < 8192.0 * sampleRate / 96000.0)

@@ -10,9 +10,9 @@ namespace lumbra
     taps before normalisation. Allocates nothing, so it may run on the audio thread. */
 double writeCrossoverKernel (float cutoffHz, double sampleRate, float* taps, int length) noexcept;
 
-/** The kernel's length at a sample rate: 4095 taps up to 60 kHz and 8191 up to 192 kHz. Above that
+/** The kernel's length at a sample rate: 4095 taps up to 60 kHz, 8191 up to 96 kHz. Above that
     the kernel keeps the time span it has at 96 kHz (about 85 ms, 2^n - 1 taps), so the low band
-    still splits off at 30 Hz: 8191 taps at 768 kHz would leave it at -0.4 dB there. */
+    still splits off at -6 dB at 30 Hz: 8191 taps at 192 kHz would leave it at -4.5 dB there. */
 int crossoverKernelLength (double sampleRate) noexcept;
 
 struct CrossoverKernel

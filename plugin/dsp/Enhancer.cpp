@@ -1,5 +1,7 @@
 #include "plugin/dsp/Enhancer.h"
 
+#include "plugin/dsp/DesignPrecision.h"
+
 #include "plugin/dsp/EnhancerWide.h"
 #include "plugin/dsp/Peaks.h"
 #include "plugin/dsp/ProcessorFeatures.h"
@@ -10,25 +12,28 @@ void designEnhancerChannel (EnhancerChannel ch, float f, double sampleRate)
 {
     using juce::dsp::IIR::ArrayCoefficients;
 
-    setDesigns ({ ch.band }, sampleRate, [f, sampleRate] (auto zero)
+    const auto fd = (double) f;
+    const auto top = juce::jmin (4.0 * fd, 0.45 * sampleRate);
+
+    setDesigns ({ ch.band }, sampleRate, fd, [f, sampleRate] (auto zero)
     {
         using T = decltype (zero);
         return ArrayCoefficients<T>::makeBandPass (sampleRate, (T) f, (T) 0.8);
     });
 
-    setDesigns ({ ch.low1, ch.low2 }, sampleRate, [f, sampleRate] (auto zero)
+    setDesigns ({ ch.low1, ch.low2 }, sampleRate, 1.3 * fd, [f, sampleRate] (auto zero)
     {
         using T = decltype (zero);
         return ArrayCoefficients<T>::makeLowPass (sampleRate, (T) 1.3 * (T) f, (T) 0.7071);
     });
 
-    setDesigns ({ ch.high1, ch.high2 }, sampleRate, [f, sampleRate] (auto zero)
+    setDesigns ({ ch.high1, ch.high2 }, sampleRate, 1.6 * fd, [f, sampleRate] (auto zero)
     {
         using T = decltype (zero);
         return ArrayCoefficients<T>::makeHighPass (sampleRate, (T) 1.6 * (T) f, (T) 0.7071);
     });
 
-    setDesigns ({ ch.top1, ch.top2 }, sampleRate, [f, sampleRate] (auto zero)
+    setDesigns ({ ch.top1, ch.top2 }, sampleRate, top, [f, sampleRate] (auto zero)
     {
         using T = decltype (zero);
         const auto rate = (T) sampleRate;
@@ -178,6 +183,48 @@ void enhanceInWideLanes (wide::Pass pass, EnhancerChannel l, EnhancerChannel r, 
     r.env = e.env[1];
 }
 
+/** One stage of the enhancer on both channels: the two sections together in one register where
+    the stage runs in double precision, otherwise each on its own. Either way the stage hands on
+    single-precision samples, as between sections run one by one. */
+struct StagePair
+{
+    StagePair (Section& left, Section& right) noexcept
+        : precise (left.isDoublePrecision()), l (left), r (right), pair ({ precise ? &left : nullptr, precise ? &right : nullptr })
+    {
+    }
+
+    SectionPair::Vec operator() (SectionPair::Vec x) noexcept
+    {
+        if (precise)
+            return SectionPair::handOn (pair.step (x));
+
+        return SectionPair::Vec { (double) l.processSample ((float) x[0]), (double) r.processSample ((float) x[1]) };
+    }
+
+    bool precise;
+    Section& l;
+    Section& r;
+    SectionPair pair;
+};
+
+/** The enhancer where some of its sections run in double precision: sample by sample, each stage
+    on both channels at once, with exactly the arithmetic of enhanceSample. */
+void enhanceInPairs (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
+                     int numSamples, const EnhancerSettings& s) noexcept
+{
+    StagePair band (l.band, r.band), low1 (l.low1, r.low1), low2 (l.low2, r.low2);
+    StagePair high1 (l.high1, r.high1), high2 (l.high2, r.high2), top1 (l.top1, r.top1), top2 (l.top2, r.top2);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto u = low2 (low1 (band (SectionPair::Vec { dryL[i], dryR[i] })));
+        const SectionPair::Vec shaped { shapeSample ((float) u[0], l.env, s), shapeSample ((float) u[1], r.env, s) };
+        const auto t = top2 (top1 (high2 (high1 (shaped))));
+        eL[i] = (float) t[0];
+        eR[i] = (float) t[1];
+    }
+}
+
 /** Chosen once as the library loads, so the audio thread never waits on a first-use guard. */
 const wide::Pass avxPassHere = processorHasAvx() ? wide::avxKernel() : nullptr;
 } // namespace
@@ -187,20 +234,9 @@ wide::Pass wide::avxPass() noexcept { return avxPassHere; }
 float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
                      int numSamples, const EnhancerSettings& s, const float* amounts, EnhancerLanes lanes) noexcept
 {
-    if (l.band.isDoublePrecision())
+    if (countDoublePrecision ({ l.band, l.low1, l.low2, l.high1, l.high2, l.top1, l.top2 }) != 0)
     {
-        std::copy (dryL, dryL + numSamples, eL);
-        std::copy (dryR, dryR + numSamples, eR);
-        runFilters ({ { l.band, eL }, { r.band, eR }, { l.low1, eL }, { r.low1, eR }, { l.low2, eL }, { r.low2, eR } }, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            eL[i] = shapeSample (eL[i], l.env, s);
-            eR[i] = shapeSample (eR[i], r.env, s);
-        }
-
-        runFilters ({ { l.high1, eL }, { r.high1, eR }, { l.high2, eL }, { r.high2, eR },
-                      { l.top1, eL }, { r.top1, eR }, { l.top2, eL }, { r.top2, eR } }, numSamples);
+        enhanceInPairs (l, r, dryL, dryR, eL, eR, numSamples, s);
     }
     else if (const auto pass = wide::avxPass(); pass != nullptr && lanes == EnhancerLanes::widest)
     {

@@ -13,14 +13,6 @@ namespace lumbra
 using Design = std::array<float, 6>;        // b0, b1, b2, a0, a1, a2, as the framework's designers give them
 using PreciseDesign = std::array<double, 6>; // the same, designed in double precision
 
-/** Up to this rate the bass band's sections run in single precision, as they always have. Above
-    it their poles sit so close to 1 that coefficients rounded to single precision no longer give
-    the designed response (a 20 Hz high-pass with Q 1 at 768 kHz even grows without bound): there
-    the sections are designed and run in double precision. */
-constexpr double highestSinglePrecisionRate = 192000.0;
-
-inline bool runsInDoublePrecision (double sampleRate) noexcept { return sampleRate > highestSinglePrecisionRate; }
-
 /** One second-order section of the bass band's filters. Given a single-precision design it runs
     exactly the framework's processSample for a second-order filter, operation for operation in the
     same order (the build turns off fused multiply-adds, so no compiler merges two of them), with
@@ -80,10 +72,18 @@ public:
         z2 = v2;
     }
 
-    /** A single-precision design, normalised exactly as a new coefficient set made from it would be. */
+    /** A single-precision design, normalised exactly as a new coefficient set made from it would be.
+        A section that ran in double precision carries its state over, so the signal goes on. */
     void setDesign (const Design& design) noexcept
     {
         *coefficients = design;
+
+        if (precise)
+        {
+            z1 = (float) s1;
+            z2 = (float) s2;
+        }
+
         precise = false;
     }
 
@@ -98,6 +98,13 @@ public:
         a2 = design[5] / a0;
         *coefficients = Design { (float) design[0], (float) design[1], (float) design[2],
                                  (float) design[3], (float) design[4], (float) design[5] };
+
+        if (! precise)
+        {
+            s1 = z1;
+            s2 = z2;
+        }
+
         precise = true;
     }
 
@@ -113,6 +120,7 @@ public:
 
 private:
     friend class SectionLanes;
+    friend class SectionPair;
 
     double step (double x) noexcept
     {
@@ -144,28 +152,6 @@ inline void ownSecondOrder (Filter& filter)
 /** Writes a design into the filter's own coefficient set; the filter's state carries on. */
 inline void setDesign (Filter& filter, const Design& design) noexcept { filter.setDesign (design); }
 inline void setDesign (Filter& filter, const PreciseDesign& design) noexcept { filter.setDesign (design); }
-
-/** Designs with `make`, called with a float or a double zero to choose the precision, in the one
-    the rate asks for, and writes the design into every filter given. `make` uses the same formulas
-    in both, so below the switch the result is exactly the single-precision design. */
-template <typename MakeDesign>
-void setDesigns (std::initializer_list<std::reference_wrapper<Filter>> filters, double sampleRate, MakeDesign&& make) noexcept
-{
-    if (runsInDoublePrecision (sampleRate))
-    {
-        const PreciseDesign design = make (0.0);
-
-        for (auto& f : filters)
-            f.get().setDesign (design);
-    }
-    else
-    {
-        const Design design = make (0.0f);
-
-        for (auto& f : filters)
-            f.get().setDesign (design);
-    }
-}
 
 /** Runs a filter over a block in place. */
 inline void runFilter (Filter& filter, float* data, int numSamples) noexcept { filter.process (data, numSamples); }
@@ -263,6 +249,78 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SectionLanes)
 };
 
+/** Two double-precision sections side by side, one in each lane of a 128-bit register (SSE2 on
+    x86, NEON on ARM): the same section of the left and the right channel. Every lane does exactly
+    the arithmetic of Section::processSample in double precision, in the same order, so its output
+    is bit for bit its section's own. States are loaded when the pair is made and written back when
+    it goes; a lane without a section holds zeros and stays silent. */
+class SectionPair
+{
+public:
+    using Vec = double __attribute__ ((vector_size (16)));
+
+    explicit SectionPair (std::array<Section*, 2> lanes) noexcept : sections (lanes)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            if (const auto* section = sections[(size_t) k])
+            {
+                b0[k] = section->b0;
+                b1[k] = section->b1;
+                b2[k] = section->b2;
+                a1[k] = section->a1;
+                a2[k] = section->a2;
+                z1[k] = section->s1;
+                z2[k] = section->s2;
+            }
+        }
+    }
+
+    ~SectionPair()
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            if (auto* section = sections[(size_t) k])
+            {
+                section->s1 = z1[k];
+                section->s2 = z2[k];
+            }
+        }
+    }
+
+    Vec step (Vec x) noexcept
+    {
+        const auto y = x * b0 + z1;
+        z1 = x * b1 - y * a1 + z2;
+        z2 = x * b2 - y * a2;
+        return y;
+    }
+
+    /** Both lanes' outputs as the next sections take them: in single precision, as a block passes
+        from one section run on its own to the next. */
+    static Vec handOn (Vec y) noexcept
+    {
+        using Floats = float __attribute__ ((vector_size (8)));
+        auto rounded = __builtin_convertvector (y, Floats);
+
+        // The round trip through single precision is the point: this keeps the compiler from
+        // folding it away (GCC 12 did, inlined between two steps).
+       #if defined(__x86_64__) || defined(__i386__)
+        asm ("" : "+x"(rounded));
+       #elif defined(__aarch64__)
+        asm ("" : "+w"(rounded));
+       #endif
+
+        return __builtin_convertvector (rounded, Vec);
+    }
+
+private:
+    std::array<Section*, 2> sections;
+    Vec b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {};
+
+    JUCE_DECLARE_NON_COPYABLE (SectionPair)
+};
+
 /** Runs a network of sections in the lanes of two registers, one per channel, where a lane may
     take its input from another lane's output of the step before: the second section of a cascade
     then works on the sample before the one the first is on, and the whole network costs about one
@@ -333,6 +391,17 @@ struct CascadeNetwork
     float* right;
 };
 
+/** How many of the sections run in double precision. */
+inline size_t countDoublePrecision (std::initializer_list<std::reference_wrapper<Filter>> filters) noexcept
+{
+    size_t count = 0;
+
+    for (auto& f : filters)
+        count += f.get().isDoublePrecision() ? 1u : 0u;
+
+    return count;
+}
+
 /** Runs a cascade of sections on each channel, in signal order, in place: three or four sections
     a channel run in the lanes, one register per channel; other lengths and double-precision
     sections run one after another. */
@@ -342,12 +411,7 @@ inline void runCascades (std::initializer_list<std::reference_wrapper<Filter>> l
 {
     jassert (left.size() == right.size());
     const auto stages = (int) left.size();
-    auto precise = false;
-
-    for (auto& f : left)
-        precise = precise || f.get().isDoublePrecision();
-
-    if (precise || stages < 3 || stages > 4)
+    if (countDoublePrecision (left) + countDoublePrecision (right) != 0 || stages < 3 || stages > 4)
     {
         for (size_t k = 0; k < left.size(); ++k)
             runFilters ({ { left.begin()[k], dataL }, { right.begin()[k], dataR } }, numSamples);
@@ -377,17 +441,49 @@ inline void runCascades (std::initializer_list<std::reference_wrapper<Filter>> l
     }
 }
 
+/** One or two double-precision filters, each on a signal of its own in place, side by side in
+    the lanes of one register. */
+inline void runPairSideBySide (std::initializer_list<FilterRun> runs, int numSamples) noexcept
+{
+    jassert (runs.size() >= 1 && runs.size() <= 2);
+    const auto& first = runs.begin()[0];
+    const auto* second = runs.size() > 1 ? &runs.begin()[1] : nullptr;
+    SectionPair pair ({ &first.filter, second != nullptr ? &second->filter : nullptr });
+
+    if (second == nullptr)
+    {
+        for (int t = 0; t < numSamples; ++t)
+            first.data[t] = (float) pair.step (SectionPair::Vec { first.data[t], 0.0 })[0];
+
+        return;
+    }
+
+    for (int t = 0; t < numSamples; ++t)
+    {
+        const auto y = pair.step (SectionPair::Vec { first.data[t], second->data[t] });
+        first.data[t] = (float) y[0];
+        second->data[t] = (float) y[1];
+    }
+}
+
 /** Up to four filters, each on a signal of its own in place, side by side in the lanes of one
-    register. Double-precision sections run one after another. */
+    register: single-precision ones four to a register, double-precision ones two. Filters that mix
+    precisions, and more than two in double precision, run one after another. */
 inline void runSideBySide (std::initializer_list<FilterRun> runs, int numSamples) noexcept
 {
     jassert (runs.size() <= 4);
-    auto precise = false;
+    size_t precise = 0;
 
     for (const auto& r : runs)
-        precise = precise || r.filter.isDoublePrecision();
+        precise += r.filter.isDoublePrecision() ? 1u : 0u;
 
-    if (precise || runs.size() > 4)
+    if (precise != 0 && precise == runs.size() && precise <= 2)
+    {
+        runPairSideBySide (runs, numSamples);
+        return;
+    }
+
+    if (precise != 0 || runs.size() > 4)
     {
         runFilters (runs, numSamples);
         return;

@@ -1,5 +1,7 @@
 #include "plugin/dsp/Resonance.h"
 
+#include "plugin/dsp/DesignPrecision.h"
+
 namespace lumbra
 {
 namespace
@@ -40,17 +42,16 @@ PreciseDesign makePreciseResonance (int mode, float freqHz, float amountDb, doub
 
 void setResonance (FilterPair& filters, int mode, float freqHz, float amountDb, double sampleRate) noexcept
 {
-    if (runsInDoublePrecision (sampleRate))
+    const auto single = makeResonance (mode, freqHz, amountDb, sampleRate);
+    const auto exact = makePreciseResonance (mode, freqHz, amountDb, sampleRate);
+    const auto centre = mode == 1 ? (double) freqHz : juce::jmax (2.0, (double) freqHz);
+
+    for (auto& f : filters)
     {
-        const auto design = makePreciseResonance (mode, freqHz, amountDb, sampleRate);
-        setDesign (filters[0], design);
-        setDesign (filters[1], design);
-    }
-    else
-    {
-        const auto design = makeResonance (mode, freqHz, amountDb, sampleRate);
-        setDesign (filters[0], design);
-        setDesign (filters[1], design);
+        if (singlePrecisionHolds (single, exact, centre, sampleRate))
+            f.setDesign (single);
+        else
+            f.setDesign (exact);
     }
 }
 } // namespace lumbra

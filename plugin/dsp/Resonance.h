@@ -9,9 +9,10 @@ namespace lumbra
     below the frequency and resonates at it. */
 Design makeResonance (int mode, float freqHz, float amountDb, double sampleRate);
 
-/** The same design with every step in double precision, for the rates that run it so. */
+/** The same design with every step in double precision, for the settings that run it so. */
 PreciseDesign makePreciseResonance (int mode, float freqHz, float amountDb, double sampleRate);
 
-/** Writes the resonance design into both channels' filters, in the precision the rate asks for. */
+/** Writes the resonance design into both channels' filters: in single precision where that holds
+    the design, otherwise in double precision. */
 void setResonance (FilterPair&, int mode, float freqHz, float amountDb, double sampleRate) noexcept;
 } // namespace lumbra
