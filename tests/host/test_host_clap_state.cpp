@@ -5,6 +5,7 @@
 #include "ClapHost.h"
 #include "HostFixture.h"
 
+#include "../support/LatencyTable.h"
 #include "../support/RenderTool.h"
 #include "../support/TestFolder.h"
 
@@ -116,25 +117,18 @@ TEST (ClapState, SavedSettingsComeBackAndMoveBetweenFormats)
 
 TEST (ClapLatency, ReportedInBothCrossoverTypesAndARunningSwitchAsksForARestart)
 {
-    struct Case
-    {
-        double rate;
-        double phase;
-        uint32_t latency;
-    };
-
-    const Case cases[] { { 44100, 0, 2047 }, { 48000, 0, 2047 }, { 96000, 0, 4095 }, { 192000, 0, 4095 },
-                         { 44100, 1, 0 },    { 48000, 1, 0 },    { 96000, 1, 0 },    { 192000, 1, 0 } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.rate) + " Hz, phase " + juce::String (c.phase));
-        Instance p;
-        p.flushValue (p.idOf ("Phase"), c.phase);
-        ASSERT_TRUE (p.activate (c.rate, 512));
-        EXPECT_EQ (p.latency()->get (p.plugin), c.latency);
-        EXPECT_GE (p.ext<clap_plugin_tail_t> (CLAP_EXT_TAIL)->get (p.plugin), c.latency);
-    }
+    // The latencies the other formats report, from the one table.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto phase : { 0.0, 1.0 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, phase " + juce::String (phase));
+            const auto latency = (uint32_t) latency_table::expected (rate, phase > 0.5);
+            Instance p;
+            p.flushValue (p.idOf ("Phase"), phase);
+            ASSERT_TRUE (p.activate (rate, 512));
+            EXPECT_EQ (p.latency()->get (p.plugin), latency);
+            EXPECT_GE (p.ext<clap_plugin_tail_t> (CLAP_EXT_TAIL)->get (p.plugin), latency);
+        }
 
     // A switch to "Zero Latency" while running: the processor fades over to it, then the plug-in
     // asks for the main thread once, and from there for a restart; the host keeps the latency it
