@@ -29,6 +29,34 @@ double magnitude (const lumbra::Filter& f, double freq, double rate)
 {
     return f.coefficients->getMagnitudeForFrequency (freq, rate);
 }
+
+/** The stereo block path over the input in blocks of changing sizes, against enhanceSample on a
+    second rig sample by sample: every sample and the envelopes must be equal to the bit. */
+void expectBlocksAsSampleBySample (EnhancerRig& blockRig, EnhancerRig& sampleRig, const juce::AudioBuffer<float>& in,
+                                   const lumbra::EnhancerSettings& settings,
+                                   lumbra::EnhancerLanes lanes = lumbra::EnhancerLanes::widest)
+{
+    const auto n = in.getNumSamples();
+    juce::AudioBuffer<float> block (2, n);
+    const int sizes[] { 512, 7, 100, 1, 3, 4096 };
+
+    for (int pos = 0, k = 0; pos < n; ++k)
+    {
+        const auto num = juce::jmin (sizes[k % 6], n - pos);
+        lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
+                               block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings, nullptr, lanes);
+        pos += num;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
+        ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
+    }
+
+    EXPECT_EQ (blockRig.env, sampleRig.env);
+    EXPECT_EQ (blockRig.envRight, sampleRig.envRight);
+}
 } // namespace
 
 TEST (Enhancer, FiltersSitAtTheirMultiplesOfTheFrequency)
@@ -304,25 +332,7 @@ TEST (Enhancer, StereoBlockIsBitIdenticalToSampleBySample)
                                                  rig->top1[c], rig->top2[c], c == 0 ? rig->env : rig->envRight },
                                                90.0f, 48000.0);
 
-        juce::AudioBuffer<float> block (2, 9000);
-        const int sizes[] { 512, 7, 100, 1, 3, 4096 };
-
-        for (int pos = 0, k = 0; pos < 9000; ++k)
-        {
-            const auto num = juce::jmin (sizes[k % 6], 9000 - pos);
-            lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
-                                   block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings, nullptr, lanes);
-            pos += num;
-        }
-
-        for (int i = 0; i < 9000; ++i)
-        {
-            ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
-            ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
-        }
-
-        EXPECT_EQ (blockRig.env, sampleRig.env);
-        EXPECT_EQ (blockRig.envRight, sampleRig.envRight);
+        expectBlocksAsSampleBySample (blockRig, sampleRig, in, settings, lanes);
     }
 }
 
@@ -421,24 +431,6 @@ TEST (Enhancer, DoublePrecisionStagesGiveWhatSampleBySampleGives)
 
         ASSERT_TRUE (blockRig.band[0].isDoublePrecision() || blockRig.low1[0].isDoublePrecision());
 
-        juce::AudioBuffer<float> block (2, 9000);
-        const int sizes[] { 512, 7, 100, 1, 3, 4096 };
-
-        for (int pos = 0, k = 0; pos < 9000; ++k)
-        {
-            const auto num = juce::jmin (sizes[k % 6], 9000 - pos);
-            lumbra::enhanceStereo (blockRig.channel(), blockRig.channelRight(), in.getReadPointer (0, pos), in.getReadPointer (1, pos),
-                                   block.getWritePointer (0, pos), block.getWritePointer (1, pos), num, settings);
-            pos += num;
-        }
-
-        for (int i = 0; i < 9000; ++i)
-        {
-            ASSERT_EQ (block.getSample (0, i), lumbra::enhanceSample (sampleRig.channel(), in.getSample (0, i), settings)) << i;
-            ASSERT_EQ (block.getSample (1, i), lumbra::enhanceSample (sampleRig.channelRight(), in.getSample (1, i), settings)) << i;
-        }
-
-        EXPECT_EQ (blockRig.env, sampleRig.env);
-        EXPECT_EQ (blockRig.envRight, sampleRig.envRight);
+        expectBlocksAsSampleBySample (blockRig, sampleRig, in, settings);
     }
 }
