@@ -42,11 +42,9 @@ public:
         processor.setLatencySamples (samples);
     }
 
-    bool isDeferred() const noexcept { return deferred; }
-
+private:
     static constexpr int periodMs = 10;
 
-private:
     // Compares with what it reported itself, never reading the framework's plain int, which the
     // host's threads may be writing through prepareToPlay.
     void timerCallback() override
