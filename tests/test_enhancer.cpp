@@ -410,26 +410,37 @@ TEST (Enhancer, WidestLanesGiveEachChannelWhatTheFourLanePassGives)
 TEST (Enhancer, DoublePrecisionStagesGiveWhatSampleBySampleGives)
 {
     // Where the enhancer's sections run in double precision (at every rate above 48 kHz), the
-    // block runs each stage of both channels in one register: every sample still comes out
-    // exactly as enhanceSample makes it.
-    struct Case { float f; double rate; };
-    const Case cases[] { { 40.0f, 192000.0 }, { 300.0f, 768000.0 }, { 30.0f, 768000.0 } };
+    // block runs each stage of both channels in one register, the stages a sample apart: every
+    // sample still comes out exactly as enhanceSample makes it, also where only some stages run in
+    // double precision and the rest in single.
+    struct Case { float f; double rate; bool someSingle; };
+    const Case cases[] { { 40.0f, 192000.0, false }, { 300.0f, 768000.0, false }, { 30.0f, 768000.0, false },
+                         { 60.0f, 96000.0, true } };
     juce::Random random (9);
     const auto in = signals::makeSignal (2, 9000, [&] (int, int i) { return (i < 2000 ? 0.0f : 0.6f) * (random.nextFloat() - 0.5f); });
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.f) + " Hz at " + juce::String (c.rate));
+        SCOPED_TRACE (juce::String (c.f) + " Hz at " + juce::String (c.rate) + (c.someSingle ? ", some stages single" : ""));
         const auto settings = lumbra::EnhancerSettings::make ((float) c.rate, true, 70.0f);
         EnhancerRig blockRig, sampleRig;
 
         for (auto* rig : { &blockRig, &sampleRig })
+        {
             for (size_t ch = 0; ch < 2; ++ch)
+            {
                 lumbra::designEnhancerChannel ({ rig->band[ch], rig->low1[ch], rig->low2[ch], rig->high1[ch], rig->high2[ch],
                                                  rig->top1[ch], rig->top2[ch], ch == 0 ? rig->env : rig->envRight },
                                                c.f, c.rate);
 
-        ASSERT_TRUE (blockRig.band[0].isDoublePrecision() || blockRig.low1[0].isDoublePrecision());
+                if (c.someSingle)
+                    for (auto* f : { &rig->low1[ch], &rig->high2[ch], &rig->top2[ch] })
+                        lumbra::setDesign (*f, juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (c.rate, 900.0f, 0.7071f));
+            }
+        }
+
+        ASSERT_TRUE (blockRig.band[0].isDoublePrecision());
+        ASSERT_EQ (blockRig.top2[0].isDoublePrecision(), ! c.someSingle);
 
         expectBlocksAsSampleBySample (blockRig, sampleRig, in, settings);
     }

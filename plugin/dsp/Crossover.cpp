@@ -100,19 +100,38 @@ struct SplitNetwork
 void splitInPairs (FilterPair& low1, FilterPair& low2, FilterPair& high1, FilterPair& high2,
                    float* lowL, float* lowR, float* highL, float* highR, int numSamples) noexcept
 {
+    if (numSamples <= 0)
+        return;
+
+    using Vec = SectionPair::Vec;
     SectionPair l1 ({ &low1[0], &low1[1] }), l2 ({ &low2[0], &low2[1] });
     SectionPair h1 ({ &high1[0], &high1[1] }), h2 ({ &high2[0], &high2[1] });
 
-    for (int i = 0; i < numSamples; ++i)
+    // The second sections run a sample behind the first, so the two recursions of a step do not
+    // wait on each other; each takes what the first made a step before, so the bits are unchanged.
+    Vec x { lowL[0], lowR[0] };
+    auto low = SectionPair::handOn (l1.step (x));
+    auto high = SectionPair::handOn (h1.step (x));
+
+    const auto finish = [&] (int i) noexcept
     {
-        const SectionPair::Vec x { lowL[i], lowR[i] };
-        const auto low = l2.step (SectionPair::handOn (l1.step (x)));
-        const auto high = h2.step (SectionPair::handOn (h1.step (x)));
-        lowL[i] = (float) low[0];
-        lowR[i] = (float) low[1];
-        highL[i] = (float) high[0];
-        highR[i] = (float) high[1];
+        const auto lowOut = l2.step (low);
+        const auto highOut = h2.step (high);
+        lowL[i] = (float) lowOut[0];
+        lowR[i] = (float) lowOut[1];
+        highL[i] = (float) highOut[0];
+        highR[i] = (float) highOut[1];
+    };
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        x = Vec { lowL[i], lowR[i] };
+        finish (i - 1);
+        low = SectionPair::handOn (l1.step (x));
+        high = SectionPair::handOn (h1.step (x));
     }
+
+    finish (numSamples - 1);
 }
 } // namespace
 

@@ -207,22 +207,57 @@ struct StagePair
     SectionPair pair;
 };
 
-/** The enhancer where some of its sections run in double precision: sample by sample, each stage
-    on both channels at once, with exactly the arithmetic of enhanceSample. */
+/** The enhancer where some of its sections run in double precision (all of them at every rate
+    above 48 kHz): each stage on both channels at once, and the stages a sample apart. At step t the
+    band-pass works on sample t, the first low-pass on t - 1, and so on to the top's last section on
+    t - 7, so the eight recursions of a step do not wait on each other. Each stage takes the sample
+    its predecessor made a step before, so every sample gets exactly the arithmetic of
+    enhanceSample. At the ends of a block a stage without a sample keeps its state. */
 void enhanceInPairs (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
                      int numSamples, const EnhancerSettings& s) noexcept
 {
+    using Pair = SectionPair::Vec;
     StagePair band (l.band, r.band), low1 (l.low1, r.low1), low2 (l.low2, r.low2);
     StagePair high1 (l.high1, r.high1), high2 (l.high2, r.high2), top1 (l.top1, r.top1), top2 (l.top2, r.top2);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each stage's latest output, which the next stage takes at the following step.
+    Pair yBand {}, yLow1 {}, yLow2 {}, shaped {}, yHigh1 {}, yHigh2 {}, yTop1 {};
+    constexpr int skew = 7; // the step's sample at the output
+
+    // From the last stage to the first, so that each reads what its predecessor made a step before.
+    const auto step = [&] (int t, auto has) noexcept
     {
-        const auto u = low2 (low1 (band (SectionPair::Vec { dryL[i], dryR[i] })));
-        const SectionPair::Vec shaped { shapeSample ((float) u[0], l.env, s), shapeSample ((float) u[1], r.env, s) };
-        const auto t = top2 (top1 (high2 (high1 (shaped))));
-        eL[i] = (float) t[0];
-        eR[i] = (float) t[1];
-    }
+        if (has (7))
+        {
+            const auto y = top2 (yTop1);
+            eL[t - skew] = (float) y[0];
+            eR[t - skew] = (float) y[1];
+        }
+
+        if (has (6)) yTop1 = top1 (yHigh2);
+        if (has (5)) yHigh2 = high2 (yHigh1);
+        if (has (4)) yHigh1 = high1 (shaped);
+        if (has (3)) shaped = Pair { shapeSample ((float) yLow2[0], l.env, s), shapeSample ((float) yLow2[1], r.env, s) };
+        if (has (2)) yLow2 = low2 (yLow1);
+        if (has (1)) yLow1 = low1 (yBand);
+        if (has (0)) yBand = band (Pair { dryL[t], dryR[t] });
+    };
+
+    const auto edgeStep = [&] (int t) noexcept
+    {
+        step (t, [t, numSamples] (int stage) { return t - stage >= 0 && t - stage < numSamples; });
+    };
+
+    int t = 0;
+
+    for (; t < juce::jmin (skew, numSamples); ++t)
+        edgeStep (t);
+
+    for (; t < numSamples; ++t)
+        step (t, [] (int) { return true; });
+
+    for (; t < numSamples + skew; ++t)
+        edgeStep (t);
 }
 
 /** Chosen once as the library loads, so the audio thread never waits on a first-use guard. */
@@ -234,7 +269,10 @@ wide::Pass wide::avxPass() noexcept { return avxPassHere; }
 float enhanceStereo (EnhancerChannel l, EnhancerChannel r, const float* dryL, const float* dryR, float* eL, float* eR,
                      int numSamples, const EnhancerSettings& s, const float* amounts, EnhancerLanes lanes) noexcept
 {
-    if (countDoublePrecision ({ l.band, l.low1, l.low2, l.high1, l.high2, l.top1, l.top2 }) != 0)
+    const auto precise = countDoublePrecision ({ l.band, l.low1, l.low2, l.high1, l.high2, l.top1, l.top2 })
+                       + countDoublePrecision ({ r.band, r.low1, r.low2, r.high1, r.high2, r.top1, r.top2 });
+
+    if (precise != 0)
     {
         enhanceInPairs (l, r, dryL, dryR, eL, eR, numSamples, s);
     }
