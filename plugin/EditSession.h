@@ -43,7 +43,8 @@ public:
     };
 
     /** The factory presets in their order, then the user's own sorted by name (ignoring case).
-        The user's are read from their folder when the session starts and after rescanPresets. */
+        The user's are read from their folder when the first listener is added and at every
+        rescanPresets, so an instance without a window never reads the folder. */
     const std::vector<Entry>& presets() const noexcept { return entries; }
     int numFactoryPresets() const noexcept;
 
@@ -54,7 +55,8 @@ public:
         into something that is not a preset) changes nothing and says why. */
     juce::Result loadPreset (int index);
 
-    /** The entry before or after the current one, wrapping around; from no preset, the first. */
+    /** The entry before or after the current one, wrapping around; from no preset, the first or
+        the last. */
     juce::Result previous();
     juce::Result next();
 
@@ -154,10 +156,19 @@ private:
 
     Values liveValues() const;
     Values defaultValues() const;
+    /** A preset's values as the parameters hold them once set: every ID in order, clamped and on
+        its steps, the default where the preset says nothing. */
+    Values settledValues (const std::vector<std::pair<juce::String, float>>&) const;
+    bool sameSetting (const Values&, const Values&, bool ignoreBypass) const;
+    std::vector<std::pair<juce::String, float>> named (const Values&) const;
+    juce::File folder() const;
+    int indexOf (const Slot&) const;
+    juce::String takenBy (const juce::String& name, const juce::File& except) const;
+    void forgetPreset (const juce::File&, const juce::String& newName, const juce::File& newFile);
     void applyValues (const Values&, const std::vector<bool>& which);
     Snapshot snapshot();
     void restore (const Snapshot&, const std::vector<bool>& which);
-    void record (Snapshot before, Snapshot after, std::vector<bool> which);
+    void record (const Snapshot& before, const Snapshot& after, const std::vector<bool>& which);
     void identifyPresets();
     void changed();
 
