@@ -234,6 +234,8 @@ void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSample
             juce::FloatVectorOperations::multiply (out, s.outGain, numSamples);
     }
 
+    matchLoudness (buffer, numSamples, numChannels, processedHeard);
+
     // Unheard while bypassed, so it comes back at rest rather than with the gain it had.
     if (! processedHeard)
         ceiling.reset();
@@ -508,4 +510,18 @@ lumbra::EnhancerChannel LumbraProcessor::enhancerChannel (int channel)
 {
     const auto c = (size_t) channel;
     return { enhBand[c], enhLow1[c], enhLow2[c], enhHigh1[c], enhHigh2[c], enhTop1[c], enhTop2[c], enhEnv[c] };
+}
+
+void LumbraProcessor::matchLoudness (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels,
+                                     bool processedHeard) noexcept
+{
+    // Bypassed, the output is the reference itself: nothing to measure or trim, and the trim
+    // waits where it was for the processed signal to come back.
+    if (! processedHeard)
+        return;
+
+    const float* dry[2] { workBuffer.getReadPointer (dryChannel), workBuffer.getReadPointer (dryChannel + 1) };
+    loudnessMatch.measure (buffer.getArrayOfReadPointers(), dry, numChannels, numSamples);
+    loudnessMatch.apply (buffer.getArrayOfWritePointers(), numChannels, numSamples, matchOn.load (std::memory_order_relaxed));
+    matchTrimNow.store (loudnessMatch.currentTrimDb(), std::memory_order_relaxed);
 }
