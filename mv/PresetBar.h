@@ -41,9 +41,9 @@ public:
 
     void resized() override;
 
-    StripButton previous { juce::String::fromUTF8 ("\xe2\x97\x80"), "Previous preset" };
+    StripButton previous { juce::String::fromUTF8 ("\xe2\x97\x82"), "Previous preset" };
     StripButton name { "", "Presets" };
-    StripButton next { juce::String::fromUTF8 ("\xe2\x96\xb6"), "Next preset" };
+    StripButton next { juce::String::fromUTF8 ("\xe2\x96\xb8"), "Next preset" };
     juce::TextEditor nameField;
     bool renaming = false; // what the open name field is for
 
