@@ -90,6 +90,15 @@ void PresetBar::handlePick (PresetPick pick)
             nameField.setVisible (true);
             name.setVisible (false);
             nameField.grabKeyboardFocus();
+
+            // Again once the menu that asked for it has closed: the closing menu hands the keys
+            // back to where they were before it opened.
+            juce::Component::SafePointer<juce::TextEditor> field (&nameField);
+            juce::MessageManager::callAsync ([field]
+                                             {
+                                                 if (field != nullptr && field->isShowing())
+                                                     field->grabKeyboardFocus();
+                                             });
             return;
         }
 
