@@ -1,7 +1,9 @@
+// The session's settings: A and B, the undo steps made of the window's gestures, Match, the other
+// slot in the saved state, and what the strip hears about.
+
 #include "plugin/EditSession.h"
 
 #include "plugin/LumbraProcessor.h"
-#include "plugin/UserPresets.h"
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
@@ -12,8 +14,6 @@ namespace
 {
 const juce::Identifier selectedAttribute { "selected" }, paramType { "PARAM" }, idAttribute { "id" },
     valueAttribute { "value" };
-
-const juce::String noPresetName { "Default" };
 } // namespace
 
 /** One undo step: the whole A/B setting before and after, and the parameters it moves. */
@@ -170,8 +170,12 @@ EditSession::Snapshot EditSession::snapshot()
 {
     const auto live = liveValues();
     const std::lock_guard<std::mutex> hold (slotLock);
-    Snapshot s { selectedSlot, slots };
+    Snapshot s { selectedSlot, slotsSplit, slots };
     s.slots[(size_t) selectedSlot].values = live;
+
+    if (! slotsSplit)
+        s.slots[(size_t) (1 - selectedSlot)] = s.slots[(size_t) selectedSlot];
+
     return s;
 }
 
@@ -180,6 +184,7 @@ void EditSession::restore (const Snapshot& s, const std::vector<bool>& which)
     {
         const std::lock_guard<std::mutex> hold (slotLock);
         selectedSlot = s.selected;
+        slotsSplit = s.split;
         slots = s.slots;
     }
 
@@ -189,7 +194,7 @@ void EditSession::restore (const Snapshot& s, const std::vector<bool>& which)
 
 void EditSession::record (const Snapshot& before, const Snapshot& after, const std::vector<bool>& which)
 {
-    auto same = before.selected == after.selected;
+    auto same = before.selected == after.selected && before.split == after.split;
 
     for (size_t k = 0; k < 2 && same; ++k)
         same = sameSetting (before.slots[k].values, after.slots[k].values, false)
@@ -204,286 +209,16 @@ void EditSession::record (const Snapshot& before, const Snapshot& after, const s
     changed();
 }
 
+void EditSession::flushGesture()
+{
+    if (! gesturePending || openGestures > 0)
+        return;
+
+    gesturePending = false;
+    record (gestureStart, snapshot(), gestureTouched);
+}
+
 void EditSession::changed() { sendChangeMessage(); }
-
-//==============================================================================
-juce::File EditSession::folder() const { return lumbra::userPresetFolder(); }
-
-int EditSession::numFactoryPresets() const noexcept { return (int) lumbra::factoryPresets().size(); }
-
-void EditSession::rescanPresets()
-{
-    entries.resize ((size_t) numFactoryPresets());
-
-    for (auto& preset : lumbra::userPresets (folder()))
-        entries.push_back ({ preset.name, false, preset.file });
-
-    changed();
-}
-
-int EditSession::indexOf (const Slot& slot) const
-{
-    if (slot.presetName.isEmpty())
-        return -1;
-
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        const auto& e = entries[i];
-
-        if (e.factory ? slot.presetFile == juce::File() && e.name == slot.presetName : e.file == slot.presetFile)
-            return (int) i;
-    }
-
-    return -1;
-}
-
-juce::Result EditSession::loadPreset (int index)
-{
-    if (index < 0 || index >= (int) entries.size())
-        return juce::Result::fail ("There is no preset " + juce::String (index + 1) + ".");
-
-    const auto entry = entries[(size_t) index];
-    std::vector<std::pair<juce::String, float>> given;
-    auto name = entry.name;
-
-    if (entry.factory)
-    {
-        if (const auto* preset = lumbra::findFactoryPreset (entry.name))
-            given = preset->values;
-    }
-    else
-    {
-        lumbra::UserPreset preset;
-        const auto read = lumbra::readUserPreset (entry.file, preset);
-
-        if (read.failed())
-            return read;
-
-        given = preset.values;
-        name = preset.name;
-    }
-
-    const auto before = snapshot();
-    auto after = before;
-    auto& slot = after.slots[(size_t) after.selected];
-    slot.values = slot.presetValues = settledValues (given);
-    slot.presetName = name;
-    slot.presetFile = entry.file;
-
-    record (before, after, std::vector<bool> ((size_t) parameters.size(), true));
-    return juce::Result::ok();
-}
-
-juce::Result EditSession::previous()
-{
-    const auto n = (int) entries.size();
-    const auto now = currentIndex();
-    return loadPreset (now < 0 ? n - 1 : (now + n - 1) % n);
-}
-
-juce::Result EditSession::next()
-{
-    const auto n = (int) entries.size();
-    const auto now = currentIndex();
-    return loadPreset (now < 0 ? 0 : (now + 1) % n);
-}
-
-int EditSession::currentIndex() const noexcept
-{
-    const std::lock_guard<std::mutex> hold (slotLock);
-    return indexOf (slots[(size_t) selectedSlot]);
-}
-
-juce::String EditSession::currentName() const
-{
-    const std::lock_guard<std::mutex> hold (slotLock);
-    const auto& name = slots[(size_t) selectedSlot].presetName;
-    return name.isEmpty() ? noPresetName : name;
-}
-
-bool EditSession::isEdited() const
-{
-    const auto live = liveValues();
-    const std::lock_guard<std::mutex> hold (slotLock);
-    return ! sameSetting (live, slots[(size_t) selectedSlot].presetValues, true);
-}
-
-bool EditSession::isUserPreset() const noexcept
-{
-    const std::lock_guard<std::mutex> hold (slotLock);
-    return slots[(size_t) selectedSlot].presetFile != juce::File();
-}
-
-juce::String EditSession::takenBy (const juce::String& name, const juce::File& except) const
-{
-    if (lumbra::findFactoryPreset (name) != nullptr)
-        return "\"" + name + "\" is the name of a factory preset: choose another.";
-
-    for (const auto& preset : lumbra::userPresets (folder()))
-        if (preset.name.equalsIgnoreCase (name) && preset.file != except)
-            return "You have a preset named \"" + preset.name + "\" already: choose another name, or load it and use Save.";
-
-    return {};
-}
-
-namespace
-{
-/** The preset's own file name, or, where another name already took that file name (two names
-    that differ only in characters a file name cannot hold), the same with a number. */
-juce::File freeFileFor (const juce::String& name, const juce::File& folder, const juce::File& mayReuse)
-{
-    const auto file = lumbra::userPresetFile (name, folder);
-
-    if (! file.exists() || file == mayReuse)
-        return file;
-
-    for (int n = 2;; ++n)
-    {
-        const auto numbered = file.getSiblingFile (file.getFileNameWithoutExtension() + " " + juce::String (n) + file.getFileExtension());
-
-        if (! numbered.exists() || numbered == mayReuse)
-            return numbered;
-    }
-}
-} // namespace
-
-juce::Result EditSession::save()
-{
-    juce::String name;
-    juce::File file;
-
-    {
-        const std::lock_guard<std::mutex> hold (slotLock);
-        name = slots[(size_t) selectedSlot].presetName;
-        file = slots[(size_t) selectedSlot].presetFile;
-    }
-
-    if (file == juce::File())
-        return juce::Result::fail ("Save writes over a preset of your own; for a new one use Save As.");
-
-    const auto live = liveValues();
-    const auto written = lumbra::writeUserPreset (file, name, named (live));
-
-    if (written.failed())
-        return written;
-
-    {
-        const std::lock_guard<std::mutex> hold (slotLock);
-
-        for (auto& slot : slots)
-            if (slot.presetFile == file)
-                slot.presetValues = live;
-    }
-
-    rescanPresets();
-    return juce::Result::ok();
-}
-
-juce::Result EditSession::saveAs (const juce::String& typed)
-{
-    const auto name = lumbra::cleanPresetName (typed);
-
-    if (name.isEmpty())
-        return juce::Result::fail ("A preset needs a name.");
-
-    if (const auto taken = takenBy (name, {}); taken.isNotEmpty())
-        return juce::Result::fail (taken);
-
-    const auto file = freeFileFor (name, folder(), {});
-    const auto live = liveValues();
-    const auto written = lumbra::writeUserPreset (file, name, named (live));
-
-    if (written.failed())
-        return written;
-
-    {
-        const std::lock_guard<std::mutex> hold (slotLock);
-        auto& slot = slots[(size_t) selectedSlot];
-        slot.presetName = name;
-        slot.presetFile = file;
-        slot.presetValues = live;
-    }
-
-    rescanPresets();
-    return juce::Result::ok();
-}
-
-void EditSession::forgetPreset (const juce::File& file, const juce::String& newName, const juce::File& newFile)
-{
-    const std::lock_guard<std::mutex> hold (slotLock);
-
-    for (auto& slot : slots)
-    {
-        if (slot.presetFile != file)
-            continue;
-
-        slot.presetName = newName;
-        slot.presetFile = newFile;
-
-        if (newFile == juce::File())
-            slot.presetValues = defaultValues();
-    }
-}
-
-juce::Result EditSession::rename (const juce::String& typed)
-{
-    juce::File file;
-
-    {
-        const std::lock_guard<std::mutex> hold (slotLock);
-        file = slots[(size_t) selectedSlot].presetFile;
-    }
-
-    if (file == juce::File())
-        return juce::Result::fail ("Only a preset of your own can be renamed.");
-
-    const auto name = lumbra::cleanPresetName (typed);
-
-    if (name.isEmpty())
-        return juce::Result::fail ("A preset needs a name.");
-
-    if (const auto taken = takenBy (name, file); taken.isNotEmpty())
-        return juce::Result::fail (taken);
-
-    // The file keeps what it holds, whatever the window has changed since.
-    lumbra::UserPreset stored;
-
-    if (const auto read = lumbra::readUserPreset (file, stored); read.failed())
-        return read;
-
-    const auto newFile = freeFileFor (name, folder(), file);
-
-    if (const auto written = lumbra::writeUserPreset (newFile, name, stored.values); written.failed())
-        return written;
-
-    if (newFile != file && ! file.deleteFile())
-        return juce::Result::fail ("The preset was saved as \"" + newFile.getFileName() + "\", but \""
-                                   + file.getFullPathName() + "\" could not be removed.");
-
-    forgetPreset (file, name, newFile);
-    rescanPresets();
-    return juce::Result::ok();
-}
-
-juce::Result EditSession::remove()
-{
-    juce::File file;
-
-    {
-        const std::lock_guard<std::mutex> hold (slotLock);
-        file = slots[(size_t) selectedSlot].presetFile;
-    }
-
-    if (file == juce::File())
-        return juce::Result::fail ("Only a preset of your own can be deleted.");
-
-    if (file.exists() && ! file.deleteFile())
-        return juce::Result::fail ("\"" + file.getFullPathName() + "\" could not be deleted.");
-
-    forgetPreset (file, {}, {});
-    rescanPresets();
-    return juce::Result::ok();
-}
 
 //==============================================================================
 void EditSession::select (int slot)
@@ -491,24 +226,30 @@ void EditSession::select (int slot)
     if ((slot != 0 && slot != 1) || slot == selectedSlot)
         return;
 
+    flushGesture();
     const auto before = snapshot();
     auto after = before;
     after.selected = slot;
+    after.split = true;
     record (before, after, std::vector<bool> ((size_t) parameters.size(), true));
 }
 
 void EditSession::copyAtoB()
 {
+    flushGesture();
     const auto before = snapshot();
     auto after = before;
+    after.split = true;
     after.slots[1] = after.slots[0];
     record (before, after, std::vector<bool> ((size_t) parameters.size(), true));
 }
 
 void EditSession::copyBtoA()
 {
+    flushGesture();
     const auto before = snapshot();
     auto after = before;
+    after.split = true;
     after.slots[0] = after.slots[1];
     record (before, after, std::vector<bool> ((size_t) parameters.size(), true));
 }
@@ -516,18 +257,23 @@ void EditSession::copyBtoA()
 //==============================================================================
 void EditSession::undo()
 {
+    flushGesture();
+
     if (openGestures == 0 && history.undo())
         changed();
 }
 
 void EditSession::redo()
 {
+    flushGesture();
+
     if (openGestures == 0 && history.redo())
         changed();
 }
 
-bool EditSession::canUndo() const { return history.canUndo(); }
-bool EditSession::canRedo() const { return history.canRedo(); }
+// A gesture that ended and is not yet a step will be one: it can be undone, and it ends any redo.
+bool EditSession::canUndo() const { return gesturePending || history.canUndo(); }
+bool EditSession::canRedo() const { return ! gesturePending && history.canRedo(); }
 
 //==============================================================================
 void EditSession::setMatch (bool on)
@@ -592,7 +338,7 @@ void EditSession::parameterGestureChanged (int index, bool starting)
 
     if (starting)
     {
-        if (openGestures++ == 0)
+        if (openGestures++ == 0 && ! gesturePending)
         {
             gestureStart = snapshot();
             std::fill (gestureTouched.begin(), gestureTouched.end(), false);
@@ -606,7 +352,10 @@ void EditSession::parameterGestureChanged (int index, bool starting)
         return;
 
     if (--openGestures == 0)
-        record (gestureStart, snapshot(), gestureTouched);
+    {
+        gesturePending = true;
+        triggerAsyncUpdate();
+    }
 }
 
 //==============================================================================
@@ -616,7 +365,7 @@ void EditSession::writeState (juce::ValueTree& state)
     const std::lock_guard<std::mutex> hold (slotLock);
     const auto& other = slots[(size_t) (1 - selectedSlot)].values;
 
-    if (sameSetting (live, other, false))
+    if (! slotsSplit || sameSetting (live, other, false))
         return;
 
     juce::ValueTree slot (otherSlotType, { { selectedAttribute, selectedSlot } });
@@ -640,15 +389,17 @@ void EditSession::restoreState (const juce::ValueTree& restored)
         selected = (int) stored[selectedAttribute] == 1 ? 1 : 0;
 
         // The other slot is read as strictly as the parameters were: the processor's own rules.
-        const auto clean = processor.cleanRestoredState (stored);
-
-        for (int i = 0; i < clean.getNumChildren() && i < (int) other.size(); ++i)
-            other[(size_t) i] = (float) (double) clean.getChild (i)[valueAttribute];
+        for (const auto& child : processor.cleanRestoredState (stored))
+            for (int i = 0; i < parameters.size() && i < (int) other.size(); ++i)
+                if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+                    if (param->paramID == child[idAttribute].toString())
+                        other[(size_t) i] = (float) (double) child[valueAttribute];
     }
 
     {
         const std::lock_guard<std::mutex> hold (slotLock);
         selectedSlot = selected;
+        slotsSplit = stored.isValid();
         slots[(size_t) selected].values = live;
         slots[(size_t) (1 - selected)].values = other;
     }
@@ -663,37 +414,10 @@ void EditSession::restoreState (const juce::ValueTree& restored)
         triggerAsyncUpdate();
 }
 
-void EditSession::identifyPresets()
-{
-    const std::lock_guard<std::mutex> hold (slotLock);
-
-    for (auto& slot : slots)
-    {
-        slot.presetName = {};
-        slot.presetFile = juce::File();
-        slot.presetValues = defaultValues();
-
-        // A setting equal to a preset (ignoring Bypass) shows it by name again.
-        for (const auto& entry : entries)
-        {
-            if (! entry.factory)
-                continue;
-
-            const auto* preset = lumbra::findFactoryPreset (entry.name);
-            const auto values = settledValues (preset != nullptr ? preset->values : decltype (preset->values) {});
-
-            if (sameSetting (slot.values, values, true))
-            {
-                slot.presetName = entry.name;
-                slot.presetValues = values;
-                break;
-            }
-        }
-    }
-}
-
 void EditSession::handleAsyncUpdate()
 {
+    flushGesture();
+
     if (! restoredElsewhere.exchange (false))
         return;
 

@@ -17,8 +17,9 @@ class LumbraProcessor;
     a host may make on any thread but the audio thread.
 
     Undo: every change made in the window is one step. The session hears the gestures the window's
-    controls announce through their attachments (a knob drag, a click on a switch, a choice), so the
-    window needs no calls of its own for them; a preset load, an A/B switch and a copy are steps too.
+    controls announce through their attachments (a knob drag, a click on a switch, a choice; the
+    gestures of one click together), so the window needs no calls of its own for them; a preset
+    load, an A/B switch and a copy are steps too.
     A host's automation announces no gesture and is never recorded. The parameter tree itself has no
     undo manager, for the same reason.
 
@@ -89,7 +90,7 @@ public:
 
     //==============================================================================
     /** A/B: two settings per instance, 0 is A and 1 is B; the parameters hold the selected one.
-        Switching and copying are undo steps. */
+        Until the first switch or copy, B is whatever A is. Switching and copying are undo steps. */
     void select (int slot);
     int selected() const noexcept { return selectedSlot; }
     void copyAtoB();
@@ -145,10 +146,12 @@ private:
         Values presetValues;       // what that preset set
     };
 
-    /** The whole of what undo restores. */
+    /** The whole of what undo restores. Until the user first switches or copies, the slot not
+        selected follows the selected one (split is false): B starts as A is at that moment. */
     struct Snapshot
     {
         int selected = 0;
+        bool split = false;
         std::array<Slot, 2> slots;
     };
 
@@ -169,6 +172,8 @@ private:
     Snapshot snapshot();
     void restore (const Snapshot&, const std::vector<bool>& which);
     void record (const Snapshot& before, const Snapshot& after, const std::vector<bool>& which);
+    /** Makes the gesture that ended into a step, once no other gesture of the same click follows. */
+    void flushGesture();
     void identifyPresets();
     void changed();
 
@@ -186,10 +191,14 @@ private:
     mutable std::mutex slotLock;
     std::array<Slot, 2> slots;
     int selectedSlot = 0;
+    bool slotsSplit = false;
 
     // A gesture in progress: the setting when the first of its parameters began, and which
-    // parameters it touched; it becomes a step when the last one ends.
+    // parameters it touched. It becomes a step once the last one ended and the message that
+    // handled it is over, so a click that resets several parameters one after another (each its
+    // own gesture) is one step too.
     int openGestures = 0;
+    bool gesturePending = false;
     Snapshot gestureStart;
     std::vector<bool> gestureTouched;
     bool applying = false; // the session itself is setting parameters: no gesture is the user's

@@ -234,13 +234,14 @@ void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSample
             juce::FloatVectorOperations::multiply (out, s.outGain, numSamples);
     }
 
-    matchLoudness (buffer, numSamples, numChannels, processedHeard);
-
     // Unheard while bypassed, so it comes back at rest rather than with the gain it had.
     if (! processedHeard)
         ceiling.reset();
     else if (! ceiling.isIdle (s.ceilingOn))
         ceiling.process (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples, s.ceilingOn);
+
+    // After the ceiling: what is compared is exactly what a bounce holds, only at another level.
+    matchLoudness (buffer, numSamples, numChannels, processedHeard);
 
     if (bypassMoves)
     {

@@ -261,8 +261,9 @@ public:
     float enhance (int numSamples, const lumbra::EnhancerSettings&);
     float compressLowBand (int numSamples, const BlockSettings&) noexcept;
     void mixOutput (juce::AudioBuffer<float>&, int numSamples, int numChannels, const BlockSettings&);
-    /** Match: measures the processed output after its gain against the aligned dry signal, then
-        trims it (while on, or while the trim returns to 0 dB after). */
+    /** Match: measures the processed output as a bounce holds it (its gain and ceiling applied)
+        against the aligned dry signal, then trims it (while on, or while the trim returns to 0 dB
+        after). Trimmed up, its peaks may pass the ceiling: only while Match is on, which no bounce is. */
     void matchLoudness (juce::AudioBuffer<float>&, int numSamples, int numChannels, bool processedHeard) noexcept;
     lumbra::EnhancerChannel enhancerChannel (int channel);
 

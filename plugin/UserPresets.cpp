@@ -70,16 +70,19 @@ bool parseNumber (const juce::String& text, double& result)
     again plays bit for bit as it did, and still reads as "-13" rather than "-12.99999905". */
 juce::String shortestText (float value)
 {
+    char text[48];
+
     for (int digits = 1; digits <= 9; ++digits)
     {
-        char text[48];
         std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
 
-        if ((float) std::strtod (text, nullptr) == value)
+        // "-3e+01" reads back as -30 too, but is not how anyone writes a threshold.
+        if (std::strchr (text, 'e') == nullptr && (float) std::strtod (text, nullptr) == value)
             return text;
     }
 
-    return juce::String (value, 9);
+    std::snprintf (text, sizeof (text), "%.9g", (double) value);
+    return text;
 }
 
 juce::String lineMessage (int line, const juce::String& what)

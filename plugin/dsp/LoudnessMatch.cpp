@@ -69,8 +69,8 @@ void LoudnessMatch::prepare (double sampleRate) noexcept
     stepLength = juce::jmax (1, (int) std::lround (stepSeconds * sampleRate));
     processed.weighting.design (sampleRate);
     bypassed.weighting.design (sampleRate);
-    followStep = followDbPerSecond / (float) sampleRate;
-    takeUpStep = takeUpDbPerSecond / (float) sampleRate;
+    followStep = followDbPerSecond / sampleRate;
+    takeUpStep = takeUpDbPerSecond / sampleRate;
     reset();
 }
 
@@ -80,7 +80,8 @@ void LoudnessMatch::reset() noexcept
     processed.reset();
     bypassed.reset();
     stepPosition = stepIndex = stepsFilled = 0;
-    trimDb = target = 0.0f;
+    trimDb = 0.0;
+    target = 0.0f;
     estimated = takenUp = false;
 }
 
@@ -161,14 +162,14 @@ void LoudnessMatch::apply (float* const* channels, int numChannels, int numSampl
     if (isIdle (on))
         return;
 
-    const auto goal = on ? (estimated ? target : trimDb) : 0.0f;
+    const auto goal = on ? (estimated ? (double) target : trimDb) : 0.0;
     const auto step = on && takenUp ? followStep : takeUpStep;
-    const auto ln10Over20 = std::log (10.0f) / 20.0f;
+    const auto ln10Over20 = std::log (10.0) / 20.0;
 
     if (trimDb == goal)
     {
         takenUp = takenUp || (on && estimated);
-        const auto gain = std::exp (trimDb * ln10Over20);
+        const auto gain = (float) std::exp (trimDb * ln10Over20);
 
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::multiply (channels[c], gain, numSamples);
@@ -179,7 +180,7 @@ void LoudnessMatch::apply (float* const* channels, int numChannels, int numSampl
     for (int i = 0; i < numSamples; ++i)
     {
         trimDb = trimDb < goal ? juce::jmin (goal, trimDb + step) : juce::jmax (goal, trimDb - step);
-        const auto gain = std::exp (trimDb * ln10Over20);
+        const auto gain = (float) std::exp (trimDb * ln10Over20);
 
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= gain;

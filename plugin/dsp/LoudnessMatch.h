@@ -40,9 +40,9 @@ public:
     void apply (float* const* channels, int numChannels, int numSamples, bool on) noexcept;
 
     /** Off and back at 0 dB: apply would change nothing. */
-    bool isIdle (bool on) const noexcept { return ! on && trimDb == 0.0f; }
+    bool isIdle (bool on) const noexcept { return ! on && trimDb == 0.0; }
 
-    float currentTrimDb() const noexcept { return trimDb; }
+    float currentTrimDb() const noexcept { return (float) trimDb; }
 
     /** The trim the measurements ask for now, in dB, and whether they ask for any (enough signal). */
     float targetTrimDb() const noexcept { return target; }
@@ -90,8 +90,9 @@ private:
     Meter processed, bypassed;
     int stepLength = 4800, stepPosition = 0, stepIndex = 0, stepsFilled = 0;
     int measuredChannels = 1;
-    float trimDb = 0.0f, target = 0.0f;
+    double trimDb = 0.0; // summed a sample at a time, so in double: no drift from the promised rate
+    float target = 0.0f;
     bool estimated = false, takenUp = false, wasOn = false;
-    float followStep = 0.0f, takeUpStep = 0.0f; // dB per sample
+    double followStep = 0.0, takeUpStep = 0.0; // dB per sample
 };
 } // namespace lumbra
