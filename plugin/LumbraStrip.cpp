@@ -6,6 +6,8 @@
 #include "mv/Palette.h"
 #include "mv/StripKeys.h"
 
+#include <cmath>
+
 namespace
 {
 // The row's parts, in px at 100 %; together they fit the strip of the smallest window (75 %).
