@@ -219,14 +219,17 @@ void drawNeonBackdrop (juce::Graphics& g, juce::Rectangle<int> area, juce::Image
     if (area.getWidth() <= 0 || area.getHeight() <= 0)
         return;
 
-    const auto w = area.getWidth() * 2;
-    const auto h = area.getHeight() * 2;
+    // At least twice the area's pixels, and as many as the screen shows it with (the window's size
+    // and a host's content scale together), up to four times: the picture is never enlarged.
+    const auto density = (int) juce::jlimit (2.0f, 4.0f, std::ceil (g.getInternalContext().getPhysicalPixelScaleFactor() - 0.01f));
+    const auto w = area.getWidth() * density;
+    const auto h = area.getHeight() * density;
 
     if (! cache.isValid() || cache.getWidth() != w || cache.getHeight() != h)
     {
         cache = juce::Image (juce::Image::ARGB, w, h, true);
         juce::Graphics ig (cache);
-        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (2.0f));
+        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled ((float) density));
         paintNeon (ig, area, vivid, logoOffset);
     }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 // The optional neon backdrop behind the maker's editor: soft glow spots and bundles of thin, wavy,
-// glowing strands in cyan and violet. It is costly to draw, so it is rendered once per size into a
-// double-resolution image and every paint only draws that image.
+// glowing strands in cyan and violet. It is costly to draw, so it is rendered once per size into an
+// image of at least double resolution and every paint only draws that image.
 namespace mv
 {
 /** The strands' violet, bluer than the enhancer's accent. */
@@ -50,8 +50,10 @@ void glowSpot (juce::Graphics&, juce::Rectangle<float> area, juce::Point<float> 
     logoOffset moves the subtle variant's dark halo along with the editor's logo. */
 void paintNeon (juce::Graphics&, juce::Rectangle<int> area, bool vivid, int logoOffset);
 
-/** Draws the backdrop into the area from cache, first rendering cache anew at twice the area's size
-    when it is missing or was made for another size. An empty area draws nothing. */
+/** Draws the backdrop into the area from cache, first rendering cache anew when it is missing or was
+    made for another size: at twice the area's size, or at the density the context paints at when
+    that is more (a window above 100 %, a host's content scale), up to four times. An empty area
+    draws nothing. */
 void drawNeonBackdrop (juce::Graphics&, juce::Rectangle<int> area, juce::Image& cache, bool vivid, int logoOffset);
 
 /** The painter an editor keeps as its backdrop. It refers to the editor's own cache image and logo

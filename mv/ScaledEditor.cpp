@@ -4,6 +4,7 @@
 #include "mv/Typeface.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 
@@ -63,14 +64,18 @@ float readScaleFrom (const juce::File& file)
 
 float nextScale (float scale)
 {
-    if (scale > 0.9f)
-        return 0.85f;
+    const auto steps = std::begin (ScaledEditor::scaleSteps);
+    const auto count = (int) std::size (ScaledEditor::scaleSteps);
 
-    if (scale > 0.8f)
-        return 0.75f;
+    for (int i = 0; i < count; ++i)
+        if (juce::approximatelyEqual (steps[i], scale))
+            return steps[(i + 1) % count];
 
     return 1.0f;
 }
+
+// Room between the strip's row and the size button, and around the row.
+constexpr int kRowMargin = 6;
 } // namespace
 
 juce::File uiScaleFile()
@@ -102,6 +107,9 @@ float scaleFromText (const juce::String& text)
     {
         case 85: return 0.85f;
         case 75: return 0.75f;
+        case 125: return 1.25f;
+        case 150: return 1.5f;
+        case 200: return 2.0f;
         default: return 1.0f;
     }
 }
@@ -147,6 +155,9 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEdi
     sizeButton.onClick = [this] { cycleScale(); };
     addAndMakeVisible (sizeButton);
 
+    // Keys reach the window once anything in it was clicked, for the strip's undo and redo.
+    setWantsKeyboardFocus (true);
+
     scale = readUiScale();
     apply();
 }
@@ -160,7 +171,7 @@ void ScaledEditor::apply()
     const auto w = content->getWidth();
     const auto h = content->getHeight();
     content->setBounds (0, 0, w, h);
-    content->setTransform (juce::AffineTransform (scale, 0.0f, 0.0f, 0.0f, scale, (float) stripHeight));
+    content->setTransform (juce::AffineTransform (scale, 0.0f, 0.0f, 0.0f, scale, (float) stripHeightAt (scale)));
 
     sizeButton.setButtonText (juce::String (juce::roundToInt (scale * 100.0f)) + "%");
 
@@ -174,6 +185,7 @@ void ScaledEditor::apply()
     // size keep the content and the button together whatever a host does meanwhile.
     setResizeLimits (newWidth, newHeight, newWidth, newHeight);
     setSize (newWidth, newHeight);
+    layOutStrip(); // the strip's scale may change while the size does not
 
     sizeButton.toFront (false);
 }
@@ -181,7 +193,7 @@ void ScaledEditor::apply()
 juce::Point<int> ScaledEditor::sizeAt (float s) const
 {
     // Rounded in single precision, as the window sizes were always computed.
-    return { juce::roundToInt ((float) content->getWidth() * s), juce::roundToInt ((float) content->getHeight() * s) + stripHeight };
+    return { juce::roundToInt ((float) content->getWidth() * s), juce::roundToInt ((float) content->getHeight() * s) + stripHeightAt (s) };
 }
 
 void ScaledEditor::cycleScale()
@@ -199,13 +211,61 @@ void ScaledEditor::cycleScale()
 void ScaledEditor::paint (juce::Graphics& g)
 {
     g.fillAll (kBg);
+
+    // The separator is the strip's last pixel row, scaled with the strip.
+    const auto k = stripScaleAt (scale);
     g.setColour (kCream.withAlpha (0.06f));
-    g.fillRect (0, stripHeight - 1, getWidth(), 1);
+    g.fillRect (0.0f, (float) stripHeight * k - k, (float) getWidth(), k);
 }
 
 void ScaledEditor::resized()
 {
-    sizeButton.setBounds (getWidth() - 50, 4, 44, 18);
+    layOutStrip();
+}
+
+void ScaledEditor::layOutStrip()
+{
+    // The strip's parts keep their 100 % geometry and are scaled as one, so above 100 % they grow
+    // with the window and are painted at that size.
+    const auto k = stripScaleAt (scale);
+    const auto transform = juce::approximatelyEqual (k, 1.0f) ? juce::AffineTransform() : juce::AffineTransform::scale (k);
+    const auto width = juce::roundToInt ((float) getWidth() / k);
+
+    sizeButton.setTransform (transform);
+    sizeButton.setBounds (width - 50, 4, 44, 18);
+
+    if (stripRow != nullptr)
+    {
+        stripRow->setTransform (transform);
+        stripRow->setBounds (kRowMargin, 4, juce::jmax (0, width - 50 - 2 * kRowMargin), 18);
+    }
+}
+
+void ScaledEditor::setStripRow (std::unique_ptr<juce::Component> row)
+{
+    if (stripRow != nullptr)
+        removeChildComponent (stripRow.get());
+
+    stripRow = std::move (row);
+
+    if (stripRow != nullptr)
+        addAndMakeVisible (*stripRow);
+
+    layOutStrip();
+    sizeButton.toFront (false);
+}
+
+bool ScaledEditor::keyPressed (const juce::KeyPress& key)
+{
+    return stripRow != nullptr && stripRow->keyPressed (key);
+}
+
+void ScaledEditor::setScaleFactor (float newScale)
+{
+    // The framework's own handling scales the whole window by a transform the plug-in wrappers
+    // measure the host's window by; the content's scale sits inside it, so both multiply.
+    hostScale = newScale;
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
 void ScaledEditor::childBoundsChanged (juce::Component* child)

@@ -240,6 +240,9 @@ void LumbraProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int numSample
     else if (! ceiling.isIdle (s.ceilingOn))
         ceiling.process (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples, s.ceilingOn);
 
+    // After the ceiling: what is compared is exactly what a bounce holds, only at another level.
+    matchLoudness (buffer, numSamples, numChannels, processedHeard);
+
     if (bypassMoves)
     {
         bypassGlide.fill (glide, numSamples);
@@ -508,4 +511,18 @@ lumbra::EnhancerChannel LumbraProcessor::enhancerChannel (int channel)
 {
     const auto c = (size_t) channel;
     return { enhBand[c], enhLow1[c], enhLow2[c], enhHigh1[c], enhHigh2[c], enhTop1[c], enhTop2[c], enhEnv[c] };
+}
+
+void LumbraProcessor::matchLoudness (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels,
+                                     bool processedHeard) noexcept
+{
+    // Bypassed, the output is the reference itself: nothing to measure or trim, and the trim
+    // waits where it was for the processed signal to come back.
+    if (! processedHeard)
+        return;
+
+    const float* dry[2] { workBuffer.getReadPointer (dryChannel), workBuffer.getReadPointer (dryChannel + 1) };
+    loudnessMatch.measure (buffer.getArrayOfReadPointers(), dry, numChannels, numSamples);
+    loudnessMatch.apply (buffer.getArrayOfWritePointers(), numChannels, numSamples, matchOn.load (std::memory_order_relaxed));
+    matchTrimNow.store (loudnessMatch.currentTrimDb(), std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 #include "plugin/LumbraEditor.h"
 
 #include "plugin/LumbraEditorDescription.h"
+#include "plugin/LumbraStrip.h"
 
 #include "mv/Palette.h"
 #include "mv/ScaledEditor.h"
@@ -52,5 +53,7 @@ std::unique_ptr<mv::Editor> LumbraEditor::makeGenericEditor (LumbraProcessor& p)
 
 juce::AudioProcessorEditor* LumbraProcessor::createEditor()
 {
-    return new mv::ScaledEditor (*this, new LumbraEditor (*this, LumbraEditor::makeGenericEditor (*this)));
+    auto* window = new mv::ScaledEditor (*this, new LumbraEditor (*this, LumbraEditor::makeGenericEditor (*this)));
+    window->setStripRow (std::make_unique<LumbraStrip> (session));
+    return window;
 }

@@ -122,6 +122,7 @@ void LumbraProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     enhancerRunning = true;
     ceiling.prepare (sampleRate);
+    loudnessMatch.prepare (sampleRate);
     prepareGlides();
 }
 
@@ -146,6 +147,7 @@ void LumbraProcessor::reset()
     grDb = 0.0f;
     slowLevelDb = lumbra::silenceLevelDb();
     ceiling.reset();
+    loudnessMatch.reset();
     enhEnv = {};
     streamStarted = false;
 }
@@ -244,6 +246,9 @@ void LumbraProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
+    // The other of the A and B settings, when it differs from the one playing.
+    session.writeState (state);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -318,5 +323,9 @@ void LumbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-            apvts.replaceState (cleanRestoredState (juce::ValueTree::fromXml (*xml)));
+        {
+            const auto restored = juce::ValueTree::fromXml (*xml);
+            apvts.replaceState (cleanRestoredState (restored));
+            session.restoreState (restored);
+        }
 }

@@ -3,12 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "plugin/EditSession.h"
 #include "plugin/LatencyHandover.h"
 #include "plugin/ParameterAnnouncer.h"
 #include "plugin/dsp/Compressor.h"
 #include "plugin/dsp/Enhancer.h"
 #include "plugin/dsp/PartitionedConvolver.h"
 #include "plugin/dsp/Ceiling.h"
+#include "plugin/dsp/LoudnessMatch.h"
 #include "plugin/dsp/Ramp.h"
 
 #include <array>
@@ -188,6 +190,13 @@ public:
     /** Keeps the processed output under its ceiling while the Ceiling switch is on. */
     lumbra::Ceiling ceiling;
 
+    /** Match: trims the processed output to the loudness of the bypassed signal. Switched by the
+        window (matchOn, never saved: not a host parameter) and read once per block; the trim it
+        applies is published for the window as matchTrimNow, in dB. */
+    lumbra::LoudnessMatch loudnessMatch;
+    std::atomic<bool> matchOn { false };
+    std::atomic<float> matchTrimNow { 0.0f };
+
     /** False from prepareToPlay or reset until the first block: that block takes every setting at
         once, so a state restored before audio runs does not glide in from the defaults. */
     bool streamStarted = false;
@@ -252,6 +261,10 @@ public:
     float enhance (int numSamples, const lumbra::EnhancerSettings&);
     float compressLowBand (int numSamples, const BlockSettings&) noexcept;
     void mixOutput (juce::AudioBuffer<float>&, int numSamples, int numChannels, const BlockSettings&);
+    /** Match: measures the processed output as a bounce holds it (its gain and ceiling applied)
+        against the aligned dry signal, then trims it (while on, or while the trim returns to 0 dB
+        after). Trimmed up, its peaks may pass the ceiling: only while Match is on, which no bounce is. */
+    void matchLoudness (juce::AudioBuffer<float>&, int numSamples, int numChannels, bool processedHeard) noexcept;
     lumbra::EnhancerChannel enhancerChannel (int channel);
 
     /** The current history tick's peaks as powers, turned into dB only when the tick or the block
@@ -270,6 +283,10 @@ public:
 
     /** Tells an LV2 host every parameter's value after creation and after each state restore. */
     ParameterAnnouncer announcer { *this, apvts.state };
+
+    /** What the window's strip works with: presets, A/B, undo, Match. Declared last, so it goes
+        first, while the parameters it listens to are still there. */
+    EditSession session { *this };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbraProcessor)

@@ -6,7 +6,8 @@
     someone sent, a file) and the framework's XML reader trusts its input: it reads text that is not
     UTF-8 past its end, nests one call per element until the stack runs out, and expands entities
     a document type declares into themselves. So everything far beyond what the plug-in writes is
-    refused first. The plug-in's own state is 610 to 840 bytes: 20 tags, two deep, ASCII. */
+    refused first. The plug-in's own state is 610 to 840 bytes (20 tags, two deep, ASCII); with A and
+    B differing, up to about 1.7 KB (38 tags, three deep). */
 struct SavedStateLimits
 {
     static constexpr int maxBytes = 64 * 1024;  // the whole blob, header included

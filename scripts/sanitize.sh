@@ -246,6 +246,7 @@ for phase in "${phases[@]}"; do
             fuzz_target input "$dir/tests/fuzz/lumbra-fuzz-input" 4096
             fuzz_target state "$dir/tests/fuzz/lumbra-fuzz-state" 8192
             fuzz_target clap "$dir/tests/fuzz/lumbra-fuzz-clap" 8192
+            fuzz_target preset "$dir/tests/fuzz/lumbra-fuzz-preset" 4096
             unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
             trap - TERM INT HUP
             ;;

@@ -73,8 +73,13 @@ TEST (ClapWindow, SizesAreTheScaleStepsAndTheHostMayPickOne)
 
     auto* scaled = dynamic_cast<mv::ScaledEditor*> (lumbra::clap::Plugin::from (p.plugin)->audioProcessor().getActiveEditor());
     ASSERT_NE (scaled, nullptr);
-    const auto largest = scaled->sizeAt (1.0f), middle = scaled->sizeAt (0.85f), smallest = scaled->sizeAt (0.75f);
-    ASSERT_GT (largest.x, middle.x);
+    // The six window sizes; "full" is 100 %, "largest" 200 %.
+    const auto largest = scaled->sizeAt (2.0f), full = scaled->sizeAt (1.0f), middle = scaled->sizeAt (0.85f),
+               smallest = scaled->sizeAt (0.75f);
+    ASSERT_GT (largest.x, scaled->sizeAt (1.5f).x);
+    ASSERT_GT (scaled->sizeAt (1.5f).x, scaled->sizeAt (1.25f).x);
+    ASSERT_GT (scaled->sizeAt (1.25f).x, full.x);
+    ASSERT_GT (full.x, middle.x);
     ASSERT_GT (middle.x, smallest.x);
 
     uint32_t w = 0, h = 0;
@@ -94,8 +99,9 @@ TEST (ClapWindow, SizesAreTheScaleStepsAndTheHostMayPickOne)
     const Case cases[] { { 1, 1, smallest },
                          { 100000, 100000, largest },
                          { (uint32_t) middle.x, (uint32_t) middle.y, middle },
-                         { (uint32_t) largest.x - 1, (uint32_t) largest.y + 500, middle },
-                         { (uint32_t) middle.x + 5, (uint32_t) middle.y - 1, smallest } };
+                         { (uint32_t) full.x - 1, (uint32_t) full.y + 500, middle },
+                         { (uint32_t) middle.x + 5, (uint32_t) middle.y - 1, smallest },
+                         { (uint32_t) largest.x - 1, (uint32_t) largest.y, scaled->sizeAt (1.5f) } };
 
     for (const auto& c : cases)
     {
@@ -105,7 +111,7 @@ TEST (ClapWindow, SizesAreTheScaleStepsAndTheHostMayPickOne)
         EXPECT_EQ (juce::Point<int> ((int) w, (int) h), c.given) << c.askedW << " x " << c.askedH;
     }
 
-    for (auto step : { smallest, largest, middle })
+    for (auto step : { smallest, largest, middle, full })
     {
         ASSERT_TRUE (gui->set_size (p.plugin, (uint32_t) step.x, (uint32_t) step.y));
         ASSERT_TRUE (gui->get_size (p.plugin, &w, &h));

@@ -55,5 +55,43 @@ TEST (MvEditorShot, RejectsBadArguments)
     EXPECT_EQ (runShot ({ "--gr", "3" }, output), 2); // no output file
     EXPECT_EQ (runShot ({ "-o", never, "--set", "nosuch=1" }, output), 2);
     EXPECT_NE (runShot ({ "-o", "/proc/no/such/dir/x.png" }, output), 0);
+    EXPECT_EQ (runShot ({ "-o", never, "--window", "90" }, output), 2);   // not one of the window's sizes
+    EXPECT_EQ (runShot ({ "-o", never, "--window", "150.5" }, output), 2);
+    EXPECT_EQ (runShot ({ "-o", never, "--strip" }, output), 2);          // a strip of no window
     EXPECT_EQ (scratch.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (MvEditorShot, RendersTheWholeWindowOrItsStripAtAWindowSize)
+{
+    const testing_support::TestFolder scratch ("lumbra-editor-shot-window");
+    ASSERT_TRUE (scratch.folder().isDirectory());
+
+    struct Case
+    {
+        juce::StringArray args;
+        int w, h;
+    };
+
+    const Case cases[] { { { "--window", "75" }, 507, 708 },
+                         { { "--window", "75", "--strip" }, 507, 26 },
+                         { { "--window", "200", "--strip" }, 1352, 52 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto png = scratch.folder().getChildFile ("w.png");
+        juce::StringArray args { "-o", png.getFullPathName() };
+        args.addArray (c.args);
+
+        juce::String output;
+        ASSERT_EQ (runShot (args, output), 0) << output;
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.w);
+        EXPECT_EQ (image.getHeight(), c.h);
+
+        // The size button's face at the strip's right end, at the strip's scale.
+        const auto k = c.h == 52 ? 2 : 1;
+        EXPECT_TRUE (near (image.getPixelAt (c.w - 28 * k, 6 * k), mv::kPanel, 12)) << image.getPixelAt (c.w - 28 * k, 6 * k).toDisplayString (true);
+    }
 }

@@ -313,3 +313,32 @@ TEST (NeonBackdrop, EditorDropsItsCacheOnEveryInstallationAndEverySize)
     EXPECT_EQ (editor->backdropCache.getWidth(), 2 * editor->getWidth());
     EXPECT_EQ (editor->backdropCache.getHeight(), 2 * editor->getHeight());
 }
+
+TEST (NeonBackdrop, CacheHasAtLeastThePixelsTheScreenShows)
+{
+    // A window above 100 % or on a host's dense screen paints through a scaled context: the cache
+    // then holds as many pixels as that shows, so the backdrop is never an enlarged picture; four
+    // times the area at most, so a huge scale cannot ask for a huge image.
+    struct Case
+    {
+        float contextScale;
+        int density;
+    };
+
+    const Case cases[] { { 1.0f, 2 }, { 1.5f, 2 }, { 2.0f, 2 }, { 2.5f, 3 }, { 3.0f, 3 }, { 4.0f, 4 }, { 6.0f, 4 } };
+    constexpr int w = 40, h = 30;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.contextScale);
+        juce::Image cache;
+        juce::Image target (juce::Image::ARGB, juce::roundToInt (w * c.contextScale), juce::roundToInt (h * c.contextScale), true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (c.contextScale));
+        mv::drawNeonBackdrop (g, { 0, 0, w, h }, cache, true, 0);
+
+        ASSERT_TRUE (cache.isValid());
+        EXPECT_EQ (cache.getWidth(), c.density * w);
+        EXPECT_EQ (cache.getHeight(), c.density * h);
+    }
+}

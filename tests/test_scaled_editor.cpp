@@ -189,13 +189,19 @@ TEST_F (ScaledEditorTest, WindowSizeForEachScale)
         float scale;
         int w, h;
         const char* button;
+        juce::Rectangle<float> buttonInWindow;
+        float strip; // the strip's height, where the content starts
     };
 
-    // 574.6 rounds to 575 and 773.5 to the even 774; 682.5 rounds to the even 682.
+    // 574.6 rounds to 575 and 773.5 to the even 774; 682.5 rounds to the even 682. Above 100 % the
+    // strip grows too: 32.5 rounds to the even 32 at 125 %, and 1137.5 to the even 1138.
     const Case cases[] {
-        { "100", 1.0f, 676, 936, "100%" },
-        { "85", 0.85f, 575, 800, "85%" },
-        { "75", 0.75f, 507, 708, "75%" },
+        { "100", 1.0f, 676, 936, "100%", { 626, 4, 44, 18 }, 26 },
+        { "85", 0.85f, 575, 800, "85%", { 525, 4, 44, 18 }, 26 },
+        { "75", 0.75f, 507, 708, "75%", { 457, 4, 44, 18 }, 26 },
+        { "125", 1.25f, 845, 1138 + 32, "125%", { 626 * 1.25f, 5, 55, 22.5f }, 32 },
+        { "150", 1.5f, 1014, 1365 + 39, "150%", { 939, 6, 66, 27 }, 39 },
+        { "200", 2.0f, 1352, 1820 + 52, "200%", { 1252, 8, 88, 36 }, 52 },
     };
 
     for (const auto& c : cases)
@@ -207,12 +213,16 @@ TEST_F (ScaledEditorTest, WindowSizeForEachScale)
         EXPECT_EQ (window->scale, c.scale);
         EXPECT_EQ (window->getWidth(), c.w);
         EXPECT_EQ (window->getHeight(), c.h);
+        EXPECT_EQ (juce::Point<int> (c.w, c.h), window->sizeAt (c.scale));
         EXPECT_EQ (window->sizeButton.getButtonText(), c.button);
-        EXPECT_EQ (window->sizeButton.getBounds(), juce::Rectangle<int> (c.w - 50, 4, 44, 18));
+        EXPECT_EQ (window->sizeButton.getBounds().toFloat().transformedBy (window->sizeButton.getTransform()), c.buttonInWindow);
+
+        if (c.scale <= 1.0f)
+            EXPECT_EQ (window->sizeButton.getBounds(), juce::Rectangle<int> (c.w - 50, 4, 44, 18));
 
         // The content keeps its own size and is scaled about its corner into the area below the strip.
         EXPECT_EQ (window->content->getBounds(), juce::Rectangle<int> (0, 0, 676, 910));
-        EXPECT_EQ (window->content->getTransform(), juce::AffineTransform (c.scale, 0, 0, 0, c.scale, 26));
+        EXPECT_EQ (window->content->getTransform(), juce::AffineTransform (c.scale, 0, 0, 0, c.scale, c.strip));
         EXPECT_FALSE (window->isResizable());
     }
 }
@@ -237,6 +247,13 @@ TEST_F (ScaledEditorTest, FileContentIsReadLikeAtoi)
         { "", 1.0f },
         { "4294967381", 1.0f }, // 2^32 + 85 must not wrap around to 85
         { "85000000000000000000085", 1.0f },
+        { "125", 1.25f },
+        { "150\n", 1.5f },
+        { "0200", 2.0f },
+        { "200%", 2.0f },
+        { "1.5", 1.0f },
+        { "250", 1.0f },
+        { "-200", 1.0f },
     };
 
     for (auto [text, scale] : cases)
@@ -314,9 +331,13 @@ TEST_F (ScaledEditorTest, ClicksCycleTheSizeAndWriteTheFile)
     const auto file = mv::uiScaleFile();
     ASSERT_FALSE (file.getParentDirectory().exists());
 
+    // One size smaller per click; the smallest is followed by the largest.
     const std::tuple<const char*, int, int, const char*> steps[] {
         { "85", 575, 800, "85%" },
         { "75", 507, 708, "75%" },
+        { "200", 1352, 1872, "200%" },
+        { "150", 1014, 1404, "150%" },
+        { "125", 845, 1170, "125%" },
         { "100", 676, 936, "100%" },
     };
 
@@ -424,6 +445,12 @@ TEST_F (ScaledEditorTest, AHostHandingBackAnotherSizeCannotUndoTheChosenOne)
     click (*window);
     click (*window);
     window->setBoundsConstrained ({ 0, 0, 575, 800 });
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 1352, 1872));
+
+    for (int i = 0; i < 3; ++i)
+        click (*window);
+
+    window->setBoundsConstrained ({ 0, 0, 1352, 1872 });
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 676, 936));
 }
 
@@ -493,4 +520,170 @@ TEST_F (ScaledEditorTest, StripButtonAndScaledContentOnThePicture)
     // The button's face sits on the strip's right end.
     EXPECT_NE (image.getPixelAt (507 - 28, 13), mv::kBg);
     EXPECT_EQ (image.getPixelAt (507 - 60, 13), mv::kBg);
+}
+
+namespace
+{
+/** A stand-in for a product's strip row: a cyan bar that records the keys it is offered and takes Ctrl+Z. */
+struct RecordingRow final : public juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (mv::kCyan); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        keys.add (key.getTextDescription());
+        return key == juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0);
+    }
+
+    juce::StringArray keys;
+};
+
+juce::Image snapshot (juce::Component& c, juce::Rectangle<int> area, float scale = 1.0f)
+{
+    return c.createComponentSnapshot (area, true, scale);
+}
+
+/** The number of pixels that differ between two images of one size. */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
+}
+} // namespace
+
+TEST_F (ScaledEditorTest, StripRowSitsLeftOfTheButtonAtTheStripsScaleAndTakesTheKeys)
+{
+    struct Case
+    {
+        const char* file;
+        juce::Rectangle<float> rowInWindow;
+    };
+
+    // 6 px from the left edge and from the button, 4 px from the top, 18 px high, all at the
+    // strip's scale: 1 up to 100 %, the window's scale above.
+    const Case cases[] {
+        { "75", { 6, 4, 507 - 62, 18 } },
+        { "100", { 6, 4, 676 - 62, 18 } },
+        { "150", { 9, 6, (676 - 62) * 1.5f, 27 } },
+        { "200", { 12, 8, (676 - 62) * 2.0f, 36 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        writeFile (c.file);
+        auto window = openWindow();
+        auto* row = new RecordingRow();
+        window->setStripRow (std::unique_ptr<juce::Component> (row));
+
+        EXPECT_EQ (row->getParentComponent(), window.get());
+        EXPECT_EQ (row->getBounds().toFloat().transformedBy (row->getTransform()), c.rowInWindow);
+        EXPECT_EQ (window->getChildComponent (window->getNumChildComponents() - 1), &window->sizeButton);
+
+        // The window's size is the same with a row as without.
+        EXPECT_EQ (juce::Point<int> (window->getWidth(), window->getHeight()), window->sizeAt (window->scale));
+
+        // The window passes its keys to the row; what the row leaves goes on to the host.
+        EXPECT_TRUE (window->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_FALSE (window->keyPressed (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_EQ (row->keys.size(), 2);
+        EXPECT_TRUE (window->getWantsKeyboardFocus());
+
+        // Painted: the row's colour inside its place, the strip's background beside it.
+        const auto image = snapshot (*window, window->getLocalBounds());
+        const auto inside = c.rowInWindow.getCentre().toInt();
+        EXPECT_EQ (image.getPixelAt (inside.x, inside.y), mv::kCyan);
+        EXPECT_EQ (image.getPixelAt (2, inside.y), mv::kBg);
+    }
+
+    // Without a row the keys go to the host untouched.
+    auto window = openWindow();
+    EXPECT_FALSE (window->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+}
+
+TEST_F (ScaledEditorTest, AboveFullSizeTheStripIsPaintedAtTheScaleNotEnlarged)
+{
+    // The strip at 150 % and 200 % is exactly the 100 % strip drawn at that density: text and lines
+    // come out sharp, as they would from a picture made at that size, never as an enlarged image.
+    writeFile ("100");
+    auto small = openWindow();
+    small->setStripRow (std::make_unique<RecordingRow>());
+
+    for (auto [file, k] : { std::pair<const char*, float> { "150", 1.5f }, { "200", 2.0f } })
+    {
+        SCOPED_TRACE (file);
+        writeFile (file);
+        auto large = openWindow();
+        large->setStripRow (std::make_unique<RecordingRow>());
+
+        const auto strip = juce::Rectangle<int> (0, 0, large->getWidth(), mv::ScaledEditor::stripHeightAt (k));
+        small->sizeButton.setButtonText (large->sizeButton.getButtonText()); // the one intended difference
+        const auto reference = snapshot (*small, { 0, 0, 676, 26 }, k);
+        const auto picture = snapshot (*large, strip);
+        ASSERT_EQ (picture.getBounds(), reference.getBounds());
+        EXPECT_EQ (differingPixels (picture, reference), 0);
+
+        // The separator is the strip's last k pixel rows.
+        const auto line = over (mv::kBg, mv::kCream.withAlpha (0.06f));
+        EXPECT_EQ (picture.getPixelAt (3, strip.getBottom() - 1), line);
+        EXPECT_EQ (picture.getPixelAt (3, strip.getBottom() - (int) k), line);
+        EXPECT_EQ (picture.getPixelAt (3, strip.getBottom() - (int) std::ceil (k) - 1), mv::kBg);
+    }
+}
+
+TEST_F (ScaledEditorTest, FollowsTheHostsContentScaleOnTopOfTheChosenSize)
+{
+    // A plug-in wrapper passes the host's content scale (VST3's content-scale interface, LV2's
+    // ui:scaleFactor) to setScaleFactor and sizes the host's window by the editor's area in its own
+    // component; it then holds the window at both scales, painted at their product.
+    struct Case
+    {
+        const char* file;
+        float host;
+        int w, h; // the host's window
+    };
+
+    const Case cases[] { { "100", 2.0f, 1352, 1872 }, { "75", 2.0f, 1014, 1416 }, { "200", 1.5f, 2028, 2808 },
+                         { "100", 1.0f, 676, 936 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.file) + " at host scale " + juce::String (c.host));
+        writeFile (c.file);
+        auto window = openWindow();
+        const auto ownSize = window->getLocalBounds();
+
+        juce::Component hostWindow;
+        hostWindow.addAndMakeVisible (*window);
+        window->setScaleFactor (c.host);
+
+        EXPECT_EQ (window->hostScale, c.host);
+        EXPECT_EQ (window->getTransform(), juce::AffineTransform::scale (c.host));
+        EXPECT_EQ (window->getLocalBounds(), ownSize); // the chosen size is kept
+        EXPECT_EQ (hostWindow.getLocalArea (window.get(), window->getLocalBounds()), juce::Rectangle<int> (0, 0, c.w, c.h));
+
+        // The host's window shows the editor painted at the host's scale, pixel for pixel.
+        hostWindow.setSize (c.w, c.h);
+        const auto inHost = snapshot (hostWindow, { 0, 0, c.w, 120 });
+        window->setTransform ({});
+        const auto direct = snapshot (*window, { 0, 0, ownSize.getWidth(), juce::roundToInt (120 / c.host) }, c.host);
+        ASSERT_EQ (direct.getWidth(), inHost.getWidth());
+        EXPECT_EQ (differingPixels (direct.getClippedImage ({ 0, 0, c.w, 110 }), inHost.getClippedImage ({ 0, 0, c.w, 110 })), 0);
+
+        // A click on the size button still changes the size the host scale is applied to.
+        window->setScaleFactor (c.host);
+        click (*window);
+        EXPECT_EQ (window->getTransform(), juce::AffineTransform::scale (c.host));
+        EXPECT_EQ (hostWindow.getLocalArea (window.get(), window->getLocalBounds()).getWidth(),
+                   juce::roundToInt ((float) window->getWidth() * c.host));
+        hostWindow.removeChildComponent (window.get());
+    }
 }

@@ -10,6 +10,8 @@ corpus/state/  saved states of the plug-in. The first byte of each is the state 
                state as lumbra-render saves it: pass --renderer build/tools/lumbra-render to write
                it again from a build, otherwise the one in the corpus is used. The states that
                have crashed, hung or broken the restore so far are named crash-* and hang-*.
+corpus/preset/ user preset files: a full one as the window writes it, one from a later version, and
+               the ways a file goes wrong (cut off, a value that is not a number, foreign text).
 corpus/clap/   blocks for the CLAP entry: a byte for the block's length, a byte for the number of
                events, 11 bytes per event (offset, parameter, kind, value, note, port, channel),
                then a state to load (default.state, or none).
@@ -33,6 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 INPUTS = os.path.join(HERE, "corpus", "input")
 CLAPS = os.path.join(HERE, "corpus", "clap")
 STATES = os.path.join(HERE, "corpus", "state")
+PRESETS = os.path.join(HERE, "corpus", "preset")
 RENDER_INPUTS = os.path.join(HERE, "..", "data", "render-inputs")
 
 # The WAV helpers of the renderer's input test: its damaged files, made small here.
@@ -345,6 +348,36 @@ def clap_seeds(default):
     }
 
 
+# ----- preset -----------------------------------------------------------------------------------
+
+PRESET_VALUES = [("bypass", "0"), ("ctlbyp", "0"), ("thr", "-13"), ("below", "110"), ("lowgain", "0"),
+                 ("punch", "85"), ("enhbyp", "0"), ("enhance", "0"), ("enhfreq", "80"), ("resbyp", "0"),
+                 ("resamt", "0"), ("resfreq", "30"), ("resmode", "1"), ("phase", "0"), ("solo", "0"),
+                 ("out", "0.2"), ("ceiling", "1")]
+
+
+def preset_text(name="Kick, mine", version="1", values=PRESET_VALUES, extra=""):
+    lines = ["# MV Lumbra preset", "format = mv-lumbra-preset", "version = " + version, "name = " + name]
+    lines += ["%s = %s" % kv for kv in values]
+    return ("\n".join(lines) + "\n" + extra).encode("utf-8")
+
+
+def preset_seeds():
+    full = preset_text()
+    return {
+        "full.lumbrapreset": full,
+        "few.lumbrapreset": preset_text(values=[("thr", "-30.5"), ("below", "120")]),
+        "later.lumbrapreset": preset_text(version="4", extra="drive = 3\ncolour = blue\n[section]\n"),
+        "crlf.lumbrapreset": full.replace(b"\n", b"\r\n"),
+        "unicode-name.lumbrapreset": preset_text(name="Basse \u00e9paisse \u266b"),
+        "truncated.lumbrapreset": full[:len(full) * 3 // 5],
+        "nan.lumbrapreset": preset_text(values=[("thr", "nan"), ("below", "1e999")]),
+        "twice.lumbrapreset": preset_text(values=[("thr", "-1"), ("thr", "-2")]),
+        "no-version.lumbrapreset": b"format = mv-lumbra-preset\nname = x\nthr = -1\n",
+        "state.lumbrapreset": b'<?xml version="1.0"?><MVLumbra><PARAM id="thr" value="-10"/></MVLumbra>',
+    }
+
+
 def write_all(folder, files):
     # The folder holds exactly these files, so a seed dropped here goes from the corpus too.
     shutil.rmtree(folder, ignore_errors=True)
@@ -364,6 +397,7 @@ def main():
     write_all(INPUTS, input_seeds())
     write_all(STATES, state_seeds(default))
     write_all(CLAPS, clap_seeds(default))
+    write_all(PRESETS, preset_seeds())
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ struct Case
     std::vector<std::pair<const char*, float>> settings;
     int channels;
     int blockSize = 512; // the host may send more than the 512 it announced, or fewer
+    bool match = false;  // the window's Match switch on
 };
 } // namespace
 
@@ -60,6 +61,8 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
         { "ceiling holding a louder output, mono", { { "out", 9 }, { "ceiling", 1 } }, 1 },
         { "linear, blocks longer than prepared", { { "thr", -24 }, { "enhance", 100 } }, 2, 1536 },
         { "linear, short blocks", { { "thr", -24 } }, 2, 100 },
+        { "match on, every section", { { "thr", -24 }, { "enhance", 100 }, { "out", 6 }, { "ceiling", 1 } }, 2, 512, true },
+        { "match on, mono, short blocks", { { "lowgain", -6 } }, 1, 100, true },
     };
 
     for (const auto& c : cases)
@@ -71,6 +74,7 @@ TEST (Realtime, SteadyStateProcessBlockAllocatesNothingAndTakesNoLock)
         for (const auto& [id, value] : c.settings)
             harness::set (p, id, value);
 
+        p.session.setMatch (c.match);
         p.prepareToPlay (48000.0, 512);
         const auto n = c.blockSize;
         const auto signal = signals::sine (c.channels, n * 200, 55.0, 48000.0, 0.8f);
@@ -181,6 +185,9 @@ TEST (Realtime, EveryParameterAutomatedAllocatesNothingAndTakesNoLock)
                                               { "resbyp", 31 }, { "resmode", 19 }, { "solo", 41 }, { "phase", 53 },
                                               { "ceiling", 43 } })
                 harness::set (p, id, (float) ((b / period) % 2));
+
+            // Match comes and goes too, so its trim takes up, follows and lets go.
+            p.session.setMatch ((b / 47) % 2 == 1);
 
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, signal, ch, b * blockSize, blockSize);

@@ -30,6 +30,8 @@ inline int runTestsInThrowawayHome (int argc, char** argv, const char* name,
 
     // Settings that follow XDG_CONFIG_HOME (the window size) land in the throwaway home too.
     unsetenv ("XDG_CONFIG_HOME");
+    // And the user's own presets, which follow XDG_DATA_HOME.
+    unsetenv ("XDG_DATA_HOME");
 
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);

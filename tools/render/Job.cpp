@@ -7,6 +7,7 @@
 
 #include "mv/Fonts.h"
 #include "plugin/LumbraProcessor.h"
+#include "plugin/UserPresets.h"
 #include "presets/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -150,18 +151,31 @@ namespace
     }
 } // namespace
 
+NamedPreset findPreset (const juce::String& nameOrFile)
+{
+    if (const auto* preset = findFactoryPreset (nameOrFile))
+        return { preset->name, factoryPresetState (*preset) };
+
+    UserPreset user;
+    const auto found = findUserPreset (nameOrFile, userPresetFolder(), user);
+
+    if (found.wasOk())
+        return { user.name, presetState (user.values) };
+
+    // A path names one file, which says why it does not read; a name lists what there is.
+    if (nameOrFile.containsChar ('/') || nameOrFile.endsWithIgnoreCase (UserPresetFormat::extension))
+        throw RenderError (found.getErrorMessage().toStdString());
+
+    throw RenderError ("unknown preset \"" + nameOrFile.toStdString() + "\" (one of: " + factoryPresetNames().toStdString()
+                       + "; or one of your own, see --list-presets)");
+}
+
 void configureProcessor (LumbraProcessor& processor, const RenderOptions& options)
 {
     if (options.preset.isNotEmpty())
     {
-        const auto* preset = findFactoryPreset (options.preset);
-
-        if (preset == nullptr)
-            throw RenderError ("unknown preset \"" + options.preset.toStdString() + "\" (one of: "
-                               + factoryPresetNames().toStdString() + ")");
-
-        const auto state = factoryPresetState (*preset);
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto preset = findPreset (options.preset);
+        processor.setStateInformation (preset.state.getData(), (int) preset.state.getSize());
     }
 
     if (options.stateFile != juce::File())
@@ -199,8 +213,8 @@ RenderReport renderJob (const RenderOptions& options, const juce::File& inputFil
     report.numChannels = input->numChannels();
     report.blockSize = options.blockSize;
     report.compensated = options.compensate;
-    if (const auto* preset = findFactoryPreset (options.preset))
-        report.preset = preset->name; // as the preset spells itself, whatever case the user typed
+    if (options.preset.isNotEmpty())
+        report.preset = findPreset (options.preset).name; // as the preset spells itself, whatever case the user typed
     report.stateFile = options.stateFile;
     report.settings = settingsOf (processor);
     report.renderedWith = renderedWith (processor, report.preset, options.automation.size());

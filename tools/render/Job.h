@@ -18,7 +18,19 @@ struct JobOutputs
     OutputFile* plot = nullptr;
 };
 
-/** Sets a processor up as the options ask: the factory preset or saved state to start from, then
+/** A preset as --preset names it: a factory preset's name first, then a preset of the user's own by
+    its name or its file. */
+struct NamedPreset
+{
+    juce::String name; // as the preset spells itself
+    juce::MemoryBlock state;
+};
+
+/** Throws RenderError naming the factory presets when there is no such preset, or saying why the
+    user's file does not read. */
+NamedPreset findPreset (const juce::String& nameOrFile);
+
+/** Sets a processor up as the options ask: the preset or saved state to start from, then
     every --set value. Throws RenderError. */
 void configureProcessor (LumbraProcessor&, const RenderOptions&);
 

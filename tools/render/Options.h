@@ -41,7 +41,7 @@ struct RenderOptions
     juce::File outDir;                                    // where outputs go, named after their inputs
     std::vector<std::pair<juce::String, juce::String>> sets; // ID, value text, in command-line order
     std::vector<AutomationPoint> automation;              // in command-line order
-    juce::String preset;                                  // a factory preset's name
+    juce::String preset;                                  // a preset's name, or a preset file
     juce::File stateFile;
     juce::File saveStateFile;
     juce::File snapshot;                                  // PNG of the window after rendering

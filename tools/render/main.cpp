@@ -6,6 +6,7 @@
 #include "../common/OutputFile.h"
 
 #include "plugin/LumbraProcessor.h"
+#include "plugin/UserPresets.h"
 #include "presets/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -52,6 +53,10 @@ void listPresets()
 {
     for (const auto& preset : factoryPresets())
         std::cout << preset.name.paddedRight (' ', 22) << preset.description << "\n";
+
+    // The user's own, after the factory ones, each with the file it is in.
+    for (const auto& preset : userPresets (userPresetFolder()))
+        std::cout << preset.name.paddedRight (' ', 22) << "(yours) " << preset.file.getFullPathName() << "\n";
 }
 
 /** Writes the JSON report (an object, or an array for a batch) into its output file, finished
@@ -216,8 +221,8 @@ int run (const juce::StringArray& args)
 
         juce::String startingPoint;
 
-        if (const auto* preset = findFactoryPreset (options.preset))
-            startingPoint = preset->name;
+        if (options.preset.isNotEmpty())
+            startingPoint = findPreset (options.preset).name;
         else if (options.stateFile != juce::File())
             startingPoint = options.stateFile.getFileName();
         else if (! options.sets.empty())
