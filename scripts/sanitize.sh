@@ -213,7 +213,10 @@ for phase in "${phases[@]}"; do
             # With AddressSanitizer's runtime loaded, UndefinedBehaviorSanitizer ignores its log_path
             # and would otherwise carry on after a report: halting makes every report a failure.
             export UBSAN_OPTIONS="log_path=$logs/ubsan:suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-            run_tests "$dir" "$logs"
+            # Not the Debian package: packing the instrumented binaries (hundreds of megabytes with
+            # their debug information) outlasts the test's time limit, and the package runs none of
+            # our code of its own. The ordinary suite builds and checks it.
+            run_tests "$dir" "$logs" -E 'Installed.DebianPackage'
             unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
             report "AddressSanitizer + UndefinedBehaviorSanitizer" "$logs"
             ;;

@@ -337,6 +337,10 @@ bool Instance::load (const std::vector<unsigned char>& bytes) const
                                   {
                                       auto& r = *static_cast<Reader*> (s->ctx);
                                       const auto n = std::min<uint64_t> ({ size, r.bytes.size() - r.position, 333 });
+                                      // An empty state has no data pointer: nothing to copy from it.
+                                      if (n == 0)
+                                          return 0;
+
                                       std::memcpy (buffer, r.bytes.data() + r.position, n);
                                       r.position += n;
                                       return (int64_t) n;
