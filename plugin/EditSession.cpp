@@ -300,6 +300,7 @@ void EditSession::addListener (juce::ChangeListener* listener)
     if (++listenerCount == 1)
     {
         rescanPresets();
+        handleAsyncUpdate(); // a restore made on another thread while no window was open
         watched = liveValues();
         startTimerHz (10);
     }
@@ -318,6 +319,9 @@ void EditSession::removeListener (juce::ChangeListener* listener)
 
 void EditSession::timerCallback()
 {
+    // A restore on another thread leaves the history and the presets' names to be done here.
+    handleAsyncUpdate();
+
     // A host's automation and the trim move without telling the session: what the strip shows
     // is compared here instead.
     auto live = liveValues();
@@ -433,13 +437,13 @@ void EditSession::restoreState (const juce::ValueTree& restored)
     }
 
     // The history belongs to the setting that was replaced, and the presets are found again; both
-    // on the message thread.
+    // on the message thread: at once from there, else when a window looks next (its timer, or when
+    // it opens). Never through a message posted from here: a host may delete the plug-in on this
+    // thread right after the restore, while the message thread would be delivering it.
     restoredElsewhere = true;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         handleAsyncUpdate();
-    else
-        triggerAsyncUpdate();
 }
 
 void EditSession::handleAsyncUpdate()

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -417,4 +418,32 @@ TEST_F (Session, AReopenedProjectShowsItsPresetsByNameWithTheirEditedMarks)
     EXPECT_EQ (reopened.session.currentName(), "Default");
     EXPECT_FALSE (reopened.session.isUserPreset());
     EXPECT_TRUE (reopened.session.isEdited());
+}
+
+TEST_F (Session, ARestoreOnAnotherThreadIsTakenUpWhenAWindowLooks)
+{
+    drag (p, "thr", { -20.0f });
+    ASSERT_TRUE (session.canUndo());
+
+    // A host restoring on a thread of its own: nothing is posted to the message thread, which could
+    // still be delivering it after the host deleted the plug-in on that thread.
+    const auto state = lumbra::factoryPresetState (*lumbra::findFactoryPreset ("808 Sub"));
+    std::thread host ([&] { restore (p, state); });
+    host.join();
+    endOfMessage();
+    EXPECT_TRUE (session.canUndo());
+    EXPECT_FLOAT_EQ (valueOf (p, "below"), 75.0f);
+
+    struct Strip final : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+        int changes = 0;
+    } strip;
+
+    session.addListener (&strip);
+    EXPECT_FALSE (session.canUndo());
+    EXPECT_EQ (session.currentName(), "808 Sub");
+    endOfMessage();
+    EXPECT_GT (strip.changes, 0);
+    session.removeListener (&strip);
 }
