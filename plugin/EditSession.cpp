@@ -312,8 +312,12 @@ void EditSession::removeListener (juce::ChangeListener* listener)
 
     if (--listenerCount <= 0)
     {
+        // The window closes: a gesture it just ended becomes a step now, so no message of ours is
+        // left waiting for a plug-in the host may delete next on a thread of its own.
         listenerCount = 0;
         stopTimer();
+        flushGesture();
+        cancelPendingUpdate();
     }
 }
 
