@@ -4,6 +4,7 @@
 #include "plugin/EditSession.h"
 
 #include "plugin/LumbraProcessor.h"
+#include "plugin/UserPresets.h"
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
@@ -12,8 +13,8 @@ const juce::Identifier EditSession::otherSlotType { "AB" };
 
 namespace
 {
-const juce::Identifier selectedAttribute { "selected" }, paramType { "PARAM" }, idAttribute { "id" },
-    valueAttribute { "value" };
+const juce::Identifier selectedAttribute { "selected" }, presetAttribute { "preset" }, paramType { "PARAM" },
+    idAttribute { "id" }, valueAttribute { "value" };
 } // namespace
 
 /** One undo step: the whole A/B setting before and after, and the parameters it moves. */
@@ -223,7 +224,7 @@ void EditSession::changed() { sendChangeMessage(); }
 //==============================================================================
 void EditSession::select (int slot)
 {
-    if ((slot != 0 && slot != 1) || slot == selectedSlot)
+    if ((slot != 0 && slot != 1) || slot == selected())
         return;
 
     flushGesture();
@@ -232,6 +233,12 @@ void EditSession::select (int slot)
     after.selected = slot;
     after.split = true;
     record (before, after, std::vector<bool> ((size_t) parameters.size(), true));
+}
+
+int EditSession::selected() const noexcept
+{
+    const std::lock_guard<std::mutex> hold (slotLock);
+    return selectedSlot;
 }
 
 void EditSession::copyAtoB()
@@ -293,6 +300,7 @@ void EditSession::addListener (juce::ChangeListener* listener)
     if (++listenerCount == 1)
     {
         rescanPresets();
+        handleAsyncUpdate(); // a restore made on another thread while no window was open
         watched = liveValues();
         startTimerHz (10);
     }
@@ -304,13 +312,20 @@ void EditSession::removeListener (juce::ChangeListener* listener)
 
     if (--listenerCount <= 0)
     {
+        // The window closes: a gesture it just ended becomes a step now, so no message of ours is
+        // left waiting for a plug-in the host may delete next on a thread of its own.
         listenerCount = 0;
         stopTimer();
+        flushGesture();
+        cancelPendingUpdate();
     }
 }
 
 void EditSession::timerCallback()
 {
+    // A restore on another thread leaves the history and the presets' names to be done here.
+    handleAsyncUpdate();
+
     // A host's automation and the trim move without telling the session: what the strip shows
     // is compared here instead.
     auto live = liveValues();
@@ -363,16 +378,32 @@ void EditSession::writeState (juce::ValueTree& state)
 {
     const auto live = liveValues();
     const std::lock_guard<std::mutex> hold (slotLock);
-    const auto& other = slots[(size_t) (1 - selectedSlot)].values;
+    const auto& current = slots[(size_t) selectedSlot];
+    const auto& other = slots[(size_t) (1 - selectedSlot)];
 
-    if (! slotsSplit || sameSetting (live, other, false))
+    // So a reopened project shows the preset by name, with the edited mark where it was edited. An
+    // unedited factory preset is found again by its values, so its state stays exactly the bytes
+    // hosts load from it, and a state restored and saved again is the same bytes.
+    const auto nameToSave = [this] (const Slot& slot, const Values& values)
+    {
+        const auto foundByValues = slot.presetFile == juce::File() && sameSetting (values, slot.presetValues, true);
+        return foundByValues ? juce::String() : slot.presetName;
+    };
+
+    if (const auto name = nameToSave (current, live); name.isNotEmpty())
+        state.setProperty (presetAttribute, name, nullptr);
+
+    if (! slotsSplit || sameSetting (live, other.values, false))
         return;
 
     juce::ValueTree slot (otherSlotType, { { selectedAttribute, selectedSlot } });
 
+    if (const auto name = nameToSave (other, other.values); name.isNotEmpty())
+        slot.setProperty (presetAttribute, name, nullptr);
+
     for (int i = 0; i < parameters.size(); ++i)
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
-            slot.appendChild (juce::ValueTree (paramType, { { idAttribute, param->paramID }, { valueAttribute, other[(size_t) i] } }), nullptr);
+            slot.appendChild (juce::ValueTree (paramType, { { idAttribute, param->paramID }, { valueAttribute, other.values[(size_t) i] } }), nullptr);
 
     state.appendChild (slot, nullptr);
 }
@@ -402,16 +433,21 @@ void EditSession::restoreState (const juce::ValueTree& restored)
         slotsSplit = stored.isValid();
         slots[(size_t) selected].values = live;
         slots[(size_t) (1 - selected)].values = other;
+
+        // Only names here; which presets they are is found on the message thread.
+        const auto named = [] (const juce::ValueTree& tree) { return lumbra::cleanPresetName (tree[presetAttribute].toString()); };
+        slots[(size_t) selected].presetName = named (restored);
+        slots[(size_t) (1 - selected)].presetName = stored.isValid() ? named (stored) : named (restored);
     }
 
     // The history belongs to the setting that was replaced, and the presets are found again; both
-    // on the message thread.
+    // on the message thread: at once from there, else when a window looks next (its timer, or when
+    // it opens). Never through a message posted from here: a host may delete the plug-in on this
+    // thread right after the restore, while the message thread would be delivering it.
     restoredElsewhere = true;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         handleAsyncUpdate();
-    else
-        triggerAsyncUpdate();
 }
 
 void EditSession::handleAsyncUpdate()

@@ -92,7 +92,7 @@ public:
     /** A/B: two settings per instance, 0 is A and 1 is B; the parameters hold the selected one.
         Until the first switch or copy, B is whatever A is. Switching and copying are undo steps. */
     void select (int slot);
-    int selected() const noexcept { return selectedSlot; }
+    int selected() const noexcept;
     void copyAtoB();
     void copyBtoA();
 
@@ -121,13 +121,14 @@ public:
     //==============================================================================
     // For the processor's state (any thread but the audio thread).
 
-    /** Adds the slot that is not selected to a state, when it differs from the selected one; a
-        state with A equal to B is written exactly as before A/B existed. */
+    /** Adds the slot that is not selected to a state, when it differs from the selected one, and
+        the name of the preset each slot started from; a state with A equal to B and no preset
+        loaded from the strip is written exactly as before A/B existed. */
     void writeState (juce::ValueTree& state);
 
-    /** Takes the other slot and the selection from a restored state (after the parameters took the
-        selected slot); a state without them gives B equal to A, A selected. Clears the undo
-        history. */
+    /** Takes the other slot, the selection and the presets' names from a restored state (after the
+        parameters took the selected slot); a state without them gives B equal to A, A selected.
+        Clears the undo history. */
     void restoreState (const juce::ValueTree& restored);
 
     /** The ID of the element that holds the other slot in a saved state. */
@@ -174,6 +175,8 @@ private:
     void record (const Snapshot& before, const Snapshot& after, const std::vector<bool>& which);
     /** Makes the gesture that ended into a step, once no other gesture of the same click follows. */
     void flushGesture();
+    /** After a restore: each slot's preset by the name the state gave, or else a factory preset
+        its setting equals. */
     void identifyPresets();
     void changed();
 

@@ -7,6 +7,8 @@
 #include "plugin/UserPresets.h"
 #include "presets/FactoryPresets.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::String noPresetName { "Default" };
@@ -294,13 +296,43 @@ juce::Result EditSession::remove()
 
 void EditSession::identifyPresets()
 {
+    std::vector<lumbra::UserPreset> users;
+    auto usersRead = false;
     const std::lock_guard<std::mutex> hold (slotLock);
 
     for (auto& slot : slots)
     {
+        const auto named = slot.presetName;
         slot.presetName = {};
         slot.presetFile = juce::File();
         slot.presetValues = defaultValues();
+
+        // The preset the state names: a factory one first, then one of the user's.
+        if (named.isNotEmpty())
+        {
+            if (const auto* preset = lumbra::findFactoryPreset (named))
+            {
+                slot.presetName = preset->name;
+                slot.presetValues = settledValues (preset->values);
+                continue;
+            }
+
+            if (! usersRead)
+            {
+                users = lumbra::userPresets (folder());
+                usersRead = true;
+            }
+
+            const auto found = std::find_if (users.begin(), users.end(), [&named] (const lumbra::UserPreset& p) { return p.name == named; });
+
+            if (found != users.end())
+            {
+                slot.presetName = found->name;
+                slot.presetFile = found->file;
+                slot.presetValues = settledValues (found->values);
+                continue;
+            }
+        }
 
         // A setting equal to a preset (ignoring Bypass) shows it by name again.
         for (const auto& entry : entries)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -383,4 +384,66 @@ TEST_F (Session, ARestoredFactorySettingShowsThePresetName)
     restore (reopened, lumbra::factoryPresetState (*lumbra::findFactoryPreset ("808 Sub")));
     EXPECT_EQ (reopened.session.currentName(), "808 Sub");
     EXPECT_FALSE (reopened.session.isEdited());
+}
+
+TEST_F (Session, AReopenedProjectShowsItsPresetsByNameWithTheirEditedMarks)
+{
+    ASSERT_TRUE (session.loadPreset (factoryIndex ("Dub Weight")).wasOk());
+    drag (p, "thr", { -20.0f });
+    session.select (1);
+    drag (p, "punch", { 10.0f });
+    ASSERT_TRUE (session.saveAs ("Mine").wasOk());
+    const auto state = stateOf (p);
+    const auto text = juce::String::fromUTF8 ((const char*) state.getData() + 8, (int) state.getSize() - 9);
+    EXPECT_TRUE (text.contains ("<MVLumbra preset=\"Mine\">")) << text;
+    EXPECT_TRUE (text.contains ("<AB selected=\"1\" preset=\"Dub Weight\">")) << text;
+
+    {
+        LumbraProcessor reopened;
+        restore (reopened, state);
+        EXPECT_EQ (reopened.session.currentName(), "Mine");
+        EXPECT_TRUE (reopened.session.isUserPreset());
+        EXPECT_FALSE (reopened.session.isEdited());
+        EXPECT_TRUE (stateOf (reopened) == state); // saved again, the same bytes
+
+        reopened.session.select (0);
+        EXPECT_EQ (reopened.session.currentName(), "Dub Weight");
+        EXPECT_TRUE (reopened.session.isEdited());
+    }
+
+    // A name no preset has any more: the setting counts as changed from the defaults.
+    ASSERT_TRUE (presets().getChildFile ("Mine.lumbrapreset").deleteFile());
+    LumbraProcessor reopened;
+    restore (reopened, state);
+    EXPECT_EQ (reopened.session.currentName(), "Default");
+    EXPECT_FALSE (reopened.session.isUserPreset());
+    EXPECT_TRUE (reopened.session.isEdited());
+}
+
+TEST_F (Session, ARestoreOnAnotherThreadIsTakenUpWhenAWindowLooks)
+{
+    drag (p, "thr", { -20.0f });
+    ASSERT_TRUE (session.canUndo());
+
+    // A host restoring on a thread of its own: nothing is posted to the message thread, which could
+    // still be delivering it after the host deleted the plug-in on that thread.
+    const auto state = lumbra::factoryPresetState (*lumbra::findFactoryPreset ("808 Sub"));
+    std::thread host ([&] { restore (p, state); });
+    host.join();
+    endOfMessage();
+    EXPECT_TRUE (session.canUndo());
+    EXPECT_FLOAT_EQ (valueOf (p, "below"), 75.0f);
+
+    struct Strip final : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+        int changes = 0;
+    } strip;
+
+    session.addListener (&strip);
+    EXPECT_FALSE (session.canUndo());
+    EXPECT_EQ (session.currentName(), "808 Sub");
+    endOfMessage();
+    EXPECT_GT (strip.changes, 0);
+    session.removeListener (&strip);
 }
