@@ -304,9 +304,14 @@ public:
         auto rounded = __builtin_convertvector (y, Floats);
 
         // The round trip through single precision is the point: this keeps the compiler from
-        // folding it away (GCC 12 did, inlined between two steps).
+        // folding it away (GCC 12 did, inlined between two steps). On x86 the barrier holds a full
+        // 128-bit register, the only size clang gives an SSE register for.
        #if defined(__x86_64__) || defined(__i386__)
-        asm ("" : "+x"(rounded));
+        using Floats4 = float __attribute__ ((vector_size (16)));
+        auto held = __builtin_shufflevector (rounded, rounded, 0, 1, 0, 1);
+        static_assert (sizeof (held) == sizeof (Floats4));
+        asm ("" : "+x"(held));
+        rounded = __builtin_shufflevector (held, held, 0, 1);
        #elif defined(__aarch64__)
         asm ("" : "+w"(rounded));
        #endif
