@@ -521,8 +521,23 @@ void LumbraProcessor::matchLoudness (juce::AudioBuffer<float>& buffer, int numSa
     if (! processedHeard)
         return;
 
+    const auto on = matchOn.load (std::memory_order_relaxed);
+
+    // Off and back at 0 dB, Match costs nothing: measuring both signals all the time would cost
+    // the whole chain about a third more. Switched on again, it measures from empty, and the trim
+    // comes once there is enough signal to judge.
+    if (loudnessMatch.isIdle (on))
+    {
+        if (matchMeasuring)
+            loudnessMatch.reset();
+
+        matchMeasuring = false;
+        return;
+    }
+
+    matchMeasuring = true;
     const float* dry[2] { workBuffer.getReadPointer (dryChannel), workBuffer.getReadPointer (dryChannel + 1) };
     loudnessMatch.measure (buffer.getArrayOfReadPointers(), dry, numChannels, numSamples);
-    loudnessMatch.apply (buffer.getArrayOfWritePointers(), numChannels, numSamples, matchOn.load (std::memory_order_relaxed));
+    loudnessMatch.apply (buffer.getArrayOfWritePointers(), numChannels, numSamples, on);
     matchTrimNow.store (loudnessMatch.currentTrimDb(), std::memory_order_relaxed);
 }

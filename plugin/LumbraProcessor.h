@@ -196,6 +196,8 @@ public:
     lumbra::LoudnessMatch loudnessMatch;
     std::atomic<bool> matchOn { false };
     std::atomic<float> matchTrimNow { 0.0f };
+    /** Whether Match measured in the last block; it measures only while on or while its trim returns. */
+    bool matchMeasuring = false;
 
     /** False from prepareToPlay or reset until the first block: that block takes every setting at
         once, so a state restored before audio runs does not glide in from the defaults. */

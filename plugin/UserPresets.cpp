@@ -4,6 +4,7 @@
 #include "plugin/StrictUtf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -62,8 +63,14 @@ bool parseNumber (const juce::String& text, double& result)
     if (! p.isEmpty())
         return false;
 
-    result = text.getDoubleValue();
-    return std::isfinite (result) && std::abs (result) <= 3.0e38;
+    // The framework's reader overflows an int on a long run of digits; the standard one does not,
+    // and reports a number beyond a double's range instead of inventing one.
+    const auto utf8 = text.toStdString();
+    const auto* first = utf8.data() + (utf8.front() == '+' ? 1 : 0);
+    const auto* last = utf8.data() + utf8.size();
+    const auto [end, error] = std::from_chars (first, last, result);
+
+    return error == std::errc() && end == last && std::isfinite (result) && std::abs (result) <= 3.0e38;
 }
 
 /** The shortest decimal text that reads back as exactly this float, so a preset saved and loaded

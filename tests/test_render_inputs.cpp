@@ -145,7 +145,8 @@ TEST_F (RenderInputs, DamagedAndUnusualFilesGiveACleanRenderOrAClearError)
         { "annotation-not-utf8.aiff", 2205, "" },
         { "comment-not-utf8.aiff", 2205, "" },
         { "info-latin1.wav", 2205, "" },
-        { "list-entry-larger-than-file.wav", 0, "an entry of its LIST chunk is larger than the file" }, // libsndfile hangs on it
+        { "list-entry-larger-than-file.wav", 0, "an entry of its LIST or INFO chunk is larger than the file" }, // libsndfile hangs on it
+        { "info-entry-larger-than-file.wav", 0, "an entry of its LIST or INFO chunk is larger than the file" },
 
         // chunks after the audio whose sizes point far past the end of the file
         { "adtl-past-end.wav", 441, "" },

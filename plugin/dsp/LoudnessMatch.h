@@ -10,10 +10,11 @@ namespace lumbra
     the bypassed signal, so Bypass, A/B and presets are heard at equal loudness and judged by their
     sound rather than by being louder.
 
-    Both signals are measured all the time as short-term loudness (K-weighted, over the last three
-    seconds, moving in steps of 100 ms), so the trim is known the moment Match is switched on. Once
-    on, the trim takes up that first estimate quickly (a level step the user asked for with the
-    switch), then follows the material at no more than 1 dB per second, slowly enough not to pump.
+    While Match is on, both signals are measured as short-term loudness (K-weighted, over the last
+    three seconds, moving in steps of 100 ms); the processor measures nothing while it is off. The
+    trim takes up the first estimate, made from a second of signal, quickly (a level step the user
+    asked for with the switch), then follows the material at no more than 1 dB per second, slowly
+    enough not to pump.
     While either signal is near silence the trim holds. Switched off, the trim returns to 0 dB quickly
     and the output is then untouched, bit for bit.
 

@@ -33,7 +33,7 @@ namespace
 
     /** An audio file read through libsndfile, a reader fuzzed continuously upstream: chunk sizes
         that point past the end of the file, or promise far more than it holds, cost it nothing,
-        except a LIST entry larger than the file, on which it never returns, so that is refused
+        except a LIST or INFO entry larger than the file, on which it never returns, so that is refused
         first. */
     class FileInput final : public RenderInput
     {
@@ -46,7 +46,7 @@ namespace
                 throw RenderError ("input file not found: " + name);
 
             if (hasImpossibleListEntry (name))
-                throw RenderError ("unsupported or damaged audio file " + name + ": an entry of its LIST chunk is larger than the file");
+                throw RenderError ("unsupported or damaged audio file " + name + ": an entry of its LIST or INFO chunk is larger than the file");
 
             SF_INFO info {};
             handle.reset (sf_open (name.c_str(), SFM_READ, &info));

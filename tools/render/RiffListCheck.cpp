@@ -60,12 +60,16 @@ bool hasImpossibleListEntry (const std::string& path)
         if (! readHeader (file.get(), at, id, size))
             break;
 
-        if (std::memcmp (id, "LIST", 4) == 0)
+        const auto isList = std::memcmp (id, "LIST", 4) == 0;
+
+        // libsndfile reads an INFO chunk standing on its own as it reads a LIST of that type.
+        if (isList || std::memcmp (id, "INFO", 4) == 0)
         {
-            // The entries follow the list's four-letter type, up to the list's end or the file's.
+            // The entries follow a list's four-letter type (an INFO chunk's header), up to the
+            // chunk's end or the file's.
             const auto end = std::min (at + 8 + size, length);
 
-            for (auto entry = at + 12; entry + 8 <= end && headers < mostHeaders; ++headers)
+            for (auto entry = at + (isList ? 12 : 8); entry + 8 <= end && headers < mostHeaders; ++headers)
             {
                 std::uint64_t entrySize = 0;
 

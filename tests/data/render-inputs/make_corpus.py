@@ -135,6 +135,9 @@ def main():
     # returns from opening the file, so the renderer refuses it first.
     files["list-entry-larger-than-file.wav"] = wav([fmt(2, rate, 16), chunk(b"LIST", b"INFO" + b"Ixyz" + struct.pack("<I", 0xFFFFFFF8) + b"abcd"),
                                                      chunk(b"data", short16)])
+    # The same entry in an INFO chunk standing on its own, which libsndfile reads as it reads a LIST.
+    files["info-entry-larger-than-file.wav"] = wav([fmt(2, rate, 16), chunk(b"INFO", b"Ixyz" + struct.pack("<I", 0xFFFFFFF8) + b"abcd"),
+                                                     chunk(b"data", short16)])
 
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
